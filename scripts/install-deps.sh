@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The single list of Debian packages Ojovela needs to build, test and run.
+# Idempotent: when everything is present it touches nothing (and needs no network).
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain and test/bench frameworks
+  build-essential cmake ninja-build pkg-config git
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang-format
+  # core libraries
+  nlohmann-json3-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "install-deps: faltan paquetes (${missing[*]}); ejecútalo como root" >&2
+  exit 1
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+apt-get install -y -q --no-install-recommends "${missing[@]}"

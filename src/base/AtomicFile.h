@@ -1,0 +1,19 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ojovela {
+
+// Replaces `path` with `bytes` through a temporary file in the same folder, so readers see the
+// old content or the new, never a mix, and a failed write leaves the old file untouched. The
+// file is created with `mode` from the start. Returns false on any failure.
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                         std::filesystem::perms mode);
+
+// The whole content of a file, or nothing when it cannot be read.
+std::optional<std::string> readWholeFile(const std::filesystem::path& path);
+
+}  // namespace ojovela

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+
+#include "store/PreferencesDomain.h"
+
+namespace ojovela::linux_platform {
+
+// A preferences domain kept as one JSON object in one file, rewritten atomically on every
+// change. A file that cannot be parsed reads as empty and is moved aside, never overwritten,
+// before the first write.
+class FilePreferencesDomain final : public PreferencesDomain {
+  public:
+    explicit FilePreferencesDomain(std::filesystem::path file);
+
+    std::optional<PrefValue> object(const std::string& key) const override;
+    void set(const std::string& key, PrefValue value) override;
+    void remove(const std::string& key) override;
+    void registerDefaults(const PrefDictionary& defaults) override;
+    PrefDictionary dictionaryRepresentation() const override;
+
+    const std::filesystem::path& file() const { return file_; }
+
+    // Reads a domain file: nothing when it is missing or unreadable, and whether it was
+    // damaged.
+    struct Loaded {
+        PrefDictionary values;
+        bool exists = false;
+        bool damaged = false;
+    };
+    static Loaded read(const std::filesystem::path& file);
+
+  private:
+    void write();
+
+    const std::filesystem::path file_;
+    mutable std::mutex mutex_;
+    PrefDictionary stored_;
+    PrefDictionary defaults_;
+    bool damaged_ = false;
+};
+
+// Domains as files "<name>.json" in one folder.
+class FilePreferencesSystem final : public PreferencesSystem {
+  public:
+    explicit FilePreferencesSystem(std::filesystem::path folder);
+
+    std::shared_ptr<PreferencesDomain> standard() override;
+    // A suite exists only when its file does.
+    std::shared_ptr<PreferencesDomain> suite(const std::string& name) override;
+
+  private:
+    std::filesystem::path fileFor(const std::string& name) const;
+
+    const std::filesystem::path folder_;
+    std::shared_ptr<PreferencesDomain> standard_;
+};
+
+}  // namespace ojovela::linux_platform

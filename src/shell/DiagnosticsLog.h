@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "base/Clock.h"
+#include "base/Dispatch.h"
+#include "base/Log.h"
+
+namespace ojovela {
+
+// The diagnostics file: one line per event, "HH:mm:ss.SSS message\n" in local time. Callers
+// only format the line; the serial log queue owns every file access, so logging never blocks
+// on the disk.
+class DiagnosticsLog final : public Log {
+  public:
+    // Rotation keeps one older generation once the file has grown past this many bytes.
+    static constexpr std::uintmax_t rotationSize = 1'000'000;
+
+    DiagnosticsLog(std::filesystem::path file, std::shared_ptr<Queue> queue, const Clock& clock);
+
+    // The process-wide log, at the user's log place, on its own thread.
+    static DiagnosticsLog& shared();
+
+    void log(std::string_view message) override;
+    // Waits until every line queued before the call is on disk. Never call it from the log
+    // queue.
+    void flush();
+
+    // "HH:mm:ss.SSS" of `date` in local time, milliseconds truncated. Safe from any thread.
+    static std::string timeText(Date date);
+
+  private:
+    void write(const std::string& line);
+    void rotateIfNeeded();
+
+    const std::filesystem::path file_;
+    const std::shared_ptr<Queue> queue_;
+    const Clock& clock_;
+    bool rotationChecked_ = false;  // log queue only
+};
+
+}  // namespace ojovela

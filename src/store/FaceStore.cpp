@@ -1,0 +1,342 @@
+#include "store/FaceStore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "base/AtomicFile.h"
+#include "base/Format.h"
+
+namespace ojovela {
+
+namespace {
+
+constexpr float minimumDenominator = 1.1920929e-7f;  // 2^-23
+
+struct Sums {
+    float dot = 0;
+    float normA = 0;
+    float normB = 0;
+};
+
+// Eight independent lanes let the compiler vectorise the loop. Every dot product and norm
+// goes through here, so a precomputed norm is bit for bit the one computed on the fly.
+float dot(const float* a, const float* b, std::size_t n) {
+    constexpr std::size_t lanes = 8;
+    float lane[lanes] = {};
+    std::size_t i = 0;
+    for (; i + lanes <= n; i += lanes) {
+        for (std::size_t l = 0; l < lanes; ++l) lane[l] += a[i + l] * b[i + l];
+    }
+    float sum = 0;
+    for (std::size_t l = 0; l < lanes; ++l) sum += lane[l];
+    for (; i < n; ++i) sum += a[i] * b[i];
+    return sum;
+}
+
+Sums sums(const float* a, const float* b, std::size_t n) {
+    return {dot(a, b, n), dot(a, a, n), dot(b, b, n)};
+}
+
+float cosineDistance(const Sums& s) {
+    const float denominator = std::max(std::sqrt(s.normA * s.normB), minimumDenominator);
+    return 1.0f - s.dot / denominator;
+}
+
+float nearest(const FacePrint& print, const FaceScan& candidates) {
+    float best = FaceStore::noDistance;
+    for (const auto& candidate : candidates) {
+        best = std::min(best, FaceStore::printDistance(print, candidate));
+    }
+    return best;
+}
+
+void appendScan(std::string& out, const FaceScan& scan) {
+    out += '[';
+    for (std::size_t p = 0; p < scan.size(); ++p) {
+        if (p > 0) out += ',';
+        out += '[';
+        for (std::size_t i = 0; i < scan[p].size(); ++i) {
+            if (i > 0) out += ',';
+            out += shortest(scan[p][i]);
+        }
+        out += ']';
+    }
+    out += ']';
+}
+
+std::optional<FacePrint> decodePrint(const nlohmann::json& value) {
+    if (!value.is_array()) return std::nullopt;
+    FacePrint print;
+    print.reserve(value.size());
+    for (const auto& number : value) {
+        if (!number.is_number()) return std::nullopt;
+        const float element = static_cast<float>(number.get<double>());
+        if (!std::isfinite(element)) return std::nullopt;
+        print.push_back(element);
+    }
+    return print;
+}
+
+std::optional<FaceScan> decodeScan(const nlohmann::json& value) {
+    if (!value.is_array()) return std::nullopt;
+    FaceScan scan;
+    scan.reserve(value.size());
+    for (const auto& element : value) {
+        auto print = decodePrint(element);
+        if (!print) return std::nullopt;
+        scan.push_back(std::move(*print));
+    }
+    return scan;
+}
+
+// All prints of a store are compared with each other, so they must share one length.
+bool sameLengths(const FaceStore::Contents& contents) {
+    std::optional<std::size_t> length;
+    auto check = [&](const FacePrint& print) {
+        if (!length) length = print.size();
+        return print.size() == *length;
+    };
+    for (const auto& print : contents.prints) {
+        if (!check(print)) return false;
+    }
+    for (const auto& set : contents.glasses) {
+        for (const auto& print : set) {
+            if (!check(print)) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+// What readers on any thread see: the contents plus every candidate print of `distance` with
+// its squared norm, computed once per change rather than once per frame.
+struct FaceStore::Snapshot {
+    Contents contents;
+    std::vector<const FacePrint*> candidates;
+    std::vector<float> candidateNorms;
+    float threshold = 0;
+
+    Snapshot(Contents c, const MatchProfile& profile) : contents(std::move(c)) {
+        for (const auto& print : contents.prints) candidates.push_back(&print);
+        for (const auto& set : contents.glasses) {
+            for (const auto& print : set) candidates.push_back(&print);
+        }
+        for (const auto* print : candidates) {
+            candidateNorms.push_back(dot(print->data(), print->data(), print->size()));
+        }
+        threshold = thresholdFor(contents.baseDistance, profile);
+    }
+};
+
+FaceStore::FaceStore(std::filesystem::path folder, Log& log, MatchProfile profile)
+    : folder_(std::move(folder)),
+      url_(folder_ / "faceprints.json"),
+      legacyURL_(folder_ / "face.dat"),
+      log_(log),
+      profile_(profile) {
+    load();
+}
+
+float FaceStore::printDistance(const FacePrint& a, const FacePrint& b) {
+    if (a.size() != b.size() || a.empty()) return noDistance;
+    return cosineDistance(sums(a.data(), b.data(), a.size()));
+}
+
+float FaceStore::scanDistance(const FaceScan& first, const FaceScan& second) {
+    if (second.empty()) return noDistance;
+    std::vector<float> nearestDistances;
+    nearestDistances.reserve(second.size());
+    for (const auto& print : second) nearestDistances.push_back(nearest(print, first));
+    std::sort(nearestDistances.begin(), nearestDistances.end());
+    return nearestDistances[3 * nearestDistances.size() / 4];
+}
+
+float FaceStore::thresholdFor(float baseDistance, const MatchProfile& profile) {
+    if (baseDistance <= profile.baseFloor) return profile.thresholdFloor;
+    return std::min(std::max(profile.thresholdFloor, profile.baseMultiplier * baseDistance),
+                    profile.thresholdCap);
+}
+
+std::shared_ptr<const FaceStore::Snapshot> FaceStore::snapshot() const {
+    std::lock_guard lock(mutex_);
+    return snapshot_;
+}
+
+std::shared_ptr<const FaceStore::Contents> FaceStore::contents() const {
+    auto current = snapshot();
+    return std::shared_ptr<const Contents>(current, &current->contents);
+}
+
+float FaceStore::distance(const FacePrint& print) const {
+    const auto current = snapshot();
+    if (print.empty()) return noDistance;
+    const float printNorm = dot(print.data(), print.data(), print.size());
+    float best = noDistance;
+    for (std::size_t i = 0; i < current->candidates.size(); ++i) {
+        const FacePrint& candidate = *current->candidates[i];
+        if (candidate.size() != print.size()) continue;
+        const Sums s{dot(print.data(), candidate.data(), print.size()), printNorm,
+                     current->candidateNorms[i]};
+        best = std::min(best, cosineDistance(s));
+    }
+    return best;
+}
+
+float FaceStore::threshold() const {
+    return snapshot()->threshold;
+}
+
+FaceStore::GlassesCheck FaceStore::glassesMatch(const FaceScan& set) const {
+    if (set.empty()) return {noDistance, false};
+    const auto current = snapshot();
+    std::vector<float> differences;
+    differences.reserve(set.size());
+    for (const auto& print : set) {
+        differences.push_back(nearest(print, current->contents.prints));
+    }
+    std::sort(differences.begin(), differences.end());
+    const float difference = differences[differences.size() / 2];
+    return {difference, difference < profile_.glassesLimit};
+}
+
+void FaceStore::publish(Contents contents) {
+    auto next = std::make_shared<const Snapshot>(std::move(contents), profile_);
+    {
+        std::lock_guard lock(mutex_);
+        snapshot_ = std::move(next);
+    }
+    changed.emit();
+}
+
+void FaceStore::enroll(const FaceScan& first, const FaceScan& second) {
+    Contents next;
+    next.baseDistance = scanDistance(first, second);
+    next.prints = first;
+    next.prints.insert(next.prints.end(), second.begin(), second.end());
+    next.enrolledCount = static_cast<int>(next.prints.size());
+    const auto count = next.prints.size();
+    const float base = next.baseDistance;
+    publish(std::move(next));
+    save();
+    log_.log("cara registrada con " + std::to_string(count) + " huellas, distancia base " +
+             shortest(base) + ", umbral " + shortest(threshold()));
+}
+
+void FaceStore::appendGlasses(const FaceScan& set) {
+    Contents next = *contents();
+    if (next.glasses.size() >= maxGlassesSets) return;
+    next.glasses.push_back(set);
+    const auto sets = next.glasses.size();
+    publish(std::move(next));
+    save();
+    log_.log("gafas añadidas: " + std::to_string(set.size()) + " huellas (" + std::to_string(sets) +
+             " par(es))");
+}
+
+void FaceStore::clearGlasses() {
+    Contents next = *contents();
+    next.glasses.clear();
+    publish(std::move(next));
+    save();
+}
+
+void FaceStore::learnView(const FacePrint& print) {
+    Contents next = *contents();
+    next.prints.push_back(print);
+    const auto enrolled = static_cast<std::size_t>(next.enrolledCount);
+    if (next.prints.size() - enrolled > maxLearned) {
+        next.prints.erase(next.prints.begin() + static_cast<std::ptrdiff_t>(enrolled));
+    }
+    publish(std::move(next));
+    save();
+}
+
+void FaceStore::reset() {
+    publish(Contents{});
+    std::error_code error;
+    std::filesystem::remove(url_, error);
+}
+
+void FaceStore::save() {
+    const std::string bytes = encode(*contents());
+    writeFileAtomically(url_, bytes,
+                        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::error_code error;
+    std::filesystem::permissions(
+        url_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+        std::filesystem::perm_options::replace, error);
+}
+
+void FaceStore::load() {
+    std::error_code error;
+    if (!std::filesystem::exists(folder_, error)) {
+        if (std::filesystem::create_directories(folder_, error)) {
+            std::filesystem::permissions(folder_, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace, error);
+        }
+    }
+    // An earlier format; never read, only removed.
+    std::filesystem::remove(legacyURL_, error);
+
+    Contents loaded;
+    if (const auto bytes = readWholeFile(url_)) {
+        if (auto decoded = decode(*bytes)) loaded = std::move(*decoded);
+    }
+    std::lock_guard lock(mutex_);
+    snapshot_ = std::make_shared<const Snapshot>(std::move(loaded), profile_);
+}
+
+std::string FaceStore::encode(const Contents& contents) {
+    std::string out = "{\"prints\":";
+    appendScan(out, contents.prints);
+    out += ",\"base\":" + shortest(contents.baseDistance);
+    out += ",\"enrolled\":" + std::to_string(contents.enrolledCount);
+    out += ",\"glasses\":[";
+    for (std::size_t s = 0; s < contents.glasses.size(); ++s) {
+        if (s > 0) out += ',';
+        appendScan(out, contents.glasses[s]);
+    }
+    out += "]}";
+    return out;
+}
+
+std::optional<FaceStore::Contents> FaceStore::decode(std::string_view json) {
+    const auto root = nlohmann::json::parse(json, nullptr, false);
+    if (root.is_discarded() || !root.is_object()) return std::nullopt;
+    const auto prints = root.find("prints");
+    const auto base = root.find("base");
+    const auto enrolled = root.find("enrolled");
+    if (prints == root.end() || base == root.end() || enrolled == root.end()) return std::nullopt;
+    if (!base->is_number() || !enrolled->is_number_integer()) return std::nullopt;
+
+    Contents contents;
+    auto decodedPrints = decodeScan(*prints);
+    if (!decodedPrints) return std::nullopt;
+    contents.prints = std::move(*decodedPrints);
+    contents.baseDistance = static_cast<float>(base->get<double>());
+    if (!std::isfinite(contents.baseDistance)) return std::nullopt;
+
+    const auto count = enrolled->get<std::int64_t>();
+    if (count < 0 || static_cast<std::uint64_t>(count) > contents.prints.size()) {
+        return std::nullopt;
+    }
+    contents.enrolledCount = static_cast<int>(count);
+    if (contents.prints.size() - static_cast<std::size_t>(count) > maxLearned) return std::nullopt;
+
+    if (const auto glasses = root.find("glasses"); glasses != root.end()) {
+        if (!glasses->is_array() || glasses->size() > maxGlassesSets) return std::nullopt;
+        for (const auto& set : *glasses) {
+            auto scan = decodeScan(set);
+            if (!scan) return std::nullopt;
+            contents.glasses.push_back(std::move(*scan));
+        }
+    }
+    if (!sameLengths(contents)) return std::nullopt;
+    return contents;
+}
+
+}  // namespace ojovela

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/Log.h"
+#include "base/Signal.h"
+#include "store/MatchProfile.h"
+
+namespace ojovela {
+
+// A face print: the vector of 32-bit floats the face engine computes for one face.
+using FacePrint = std::vector<float>;
+// The prints of one scan.
+using FaceScan = std::vector<FacePrint>;
+
+// Everything known about the enrolled face, kept in "faceprints.json". Changes happen on the
+// main thread; `distance`, `threshold` and `contents` may be read from any thread and always
+// see one whole state.
+class FaceStore {
+  public:
+    // The distance of prints that cannot be compared, and of a print to an empty store.
+    static constexpr float noDistance = std::numeric_limits<float>::max();
+    static constexpr std::size_t maxLearned = 40;
+    static constexpr std::size_t maxGlassesSets = 4;
+
+    struct Contents {
+        std::vector<FacePrint> prints;  // enrolled first, then learned, oldest learned first
+        std::vector<FaceScan> glasses;
+        float baseDistance = 0;
+        int enrolledCount = 0;
+    };
+
+    struct GlassesCheck {
+        float difference;
+        bool accepted;
+    };
+
+    // Loads the store from "faceprints.json" in `folder`, creating the folder when missing.
+    FaceStore(std::filesystem::path folder, Log& log,
+              MatchProfile profile = MatchProfile::original());
+
+    // Cosine distance in 32-bit floats; `noDistance` for different lengths or two empty prints.
+    static float printDistance(const FacePrint& a, const FacePrint& b);
+    // The spread between two scans: the ⌊3n/4⌋-th smallest nearest distance of `second`'s
+    // prints to `first`.
+    static float scanDistance(const FaceScan& first, const FaceScan& second);
+    static float thresholdFor(float baseDistance, const MatchProfile& profile);
+
+    // Any thread.
+    float distance(const FacePrint& print) const;
+    float threshold() const;
+    std::shared_ptr<const Contents> contents() const;
+    bool isEnrolled() const { return !contents()->prints.empty(); }
+    const MatchProfile& profile() const { return profile_; }
+    const std::filesystem::path& url() const { return url_; }
+
+    // Main thread.
+    GlassesCheck glassesMatch(const FaceScan& set) const;
+    void enroll(const FaceScan& first, const FaceScan& second);
+    void appendGlasses(const FaceScan& set);
+    void clearGlasses();
+    void learnView(const FacePrint& print);
+    void reset();
+    void save();
+
+    // Emitted on the main thread after every change.
+    Signal<> changed;
+
+    // The file format. `decode` accepts only a file whose contents keep the store's rules.
+    static std::string encode(const Contents& contents);
+    static std::optional<Contents> decode(std::string_view json);
+
+  private:
+    struct Snapshot;
+    std::shared_ptr<const Snapshot> snapshot() const;
+    void publish(Contents contents);
+    void load();
+
+    const std::filesystem::path folder_;
+    const std::filesystem::path url_;
+    const std::filesystem::path legacyURL_;
+    Log& log_;
+    const MatchProfile profile_;
+
+    mutable std::mutex mutex_;  // guards snapshot_ only; snapshots are immutable
+    std::shared_ptr<const Snapshot> snapshot_;
+};
+
+}  // namespace ojovela

@@ -1,0 +1,28 @@
+#pragma once
+
+namespace ojovela {
+
+// The distance constants tuned for one face-print model. The store, the enrollment model and
+// the lock controller all read them from here, so another model brings its own profile.
+struct MatchProfile {
+    const char* name;
+    // Match threshold: `thresholdFloor` while the base distance is at most `baseFloor`, else
+    // `baseMultiplier` times the base distance, kept within [thresholdFloor, thresholdCap].
+    float thresholdFloor;
+    float thresholdCap;
+    float baseMultiplier;
+    float baseFloor;
+    // An enrollment's second scan must agree with the first below this scan distance.
+    float enrollmentAgreement;
+    // A glasses scan must differ from the face below this.
+    float glassesLimit;
+    // A near miss is learned after a hand unlock only below this distance.
+    float learnLimit;
+
+    // The profile of the platform face-print model the constants were first tuned for.
+    static constexpr MatchProfile original() {
+        return {"original", 0.1f, 0.12f, 2.75f, 0.015f, 0.096f, 0.15f, 0.12f};
+    }
+};
+
+}  // namespace ojovela

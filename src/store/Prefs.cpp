@@ -1,0 +1,32 @@
+#include "store/Prefs.h"
+
+namespace ojovela {
+
+Prefs::Prefs(std::shared_ptr<PreferencesDomain> d) : d_(std::move(d)) {
+    d_->registerDefaults(
+        {{"unlockEnabled", true}, {"requireAttention", true}, {"requireBlink", false}});
+    unlockEnabled_ = d_->boolForKey("unlockEnabled");
+    requireAttention_ = d_->boolForKey("requireAttention");
+    requireBlink_ = d_->boolForKey("requireBlink");
+    // Keys of earlier versions; their values are never read.
+    d_->remove("strictness");
+    d_->remove("hudStyle");
+}
+
+void Prefs::assign(bool& field, const char* key, bool value) {
+    field = value;
+    changed.emit();
+    d_->set(key, value);
+}
+
+void Prefs::setUnlockEnabled(bool value) {
+    assign(unlockEnabled_, "unlockEnabled", value);
+}
+void Prefs::setRequireAttention(bool value) {
+    assign(requireAttention_, "requireAttention", value);
+}
+void Prefs::setRequireBlink(bool value) {
+    assign(requireBlink_, "requireBlink", value);
+}
+
+}  // namespace ojovela

@@ -1,0 +1,58 @@
+#include "base/Format.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <random>
+
+namespace ojovela {
+namespace {
+
+struct FixedCase {
+    double value;
+    int decimals;
+    const char* expected;
+};
+
+TEST(FormatTest, FixedMatchesPrintf) {
+    const FixedCase cases[] = {
+        {3.25, 1, "3.2"},   {3.26, 1, "3.3"},     {20.0, 1, "20.0"},     {0.1234, 2, "0.12"},
+        {-0.05, 1, "-0.1"}, {0.4567, 3, "0.457"}, {1e6, 1, "1000000.0"}, {0, 3, "0.000"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fixed(c.value, c.decimals), c.expected) << c.value;
+    }
+    EXPECT_EQ(fixed1(2.25), "2.2");
+    EXPECT_EQ(fixed2(0.555), "0.56");
+    EXPECT_EQ(fixed3(1.0), "1.000");
+}
+
+TEST(FormatTest, ShortestFloatIsTheShortestFormThatReadsBack) {
+    EXPECT_EQ(shortest(0.1f), "0.1");
+    EXPECT_EQ(shortest(0.096f), "0.096");
+    EXPECT_EQ(shortest(std::numeric_limits<float>::max()), "3.4028235e+38");
+    EXPECT_EQ(shortest(0.0f), "0");
+    EXPECT_EQ(shortest(-1.5f), "-1.5");
+
+    std::mt19937 random(7);
+    for (int i = 0; i < 100000; ++i) {
+        std::uint32_t bits = random();
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (!std::isfinite(value)) continue;
+        const std::string text = shortest(value);
+        float back = 0;
+        std::from_chars(text.data(), text.data() + text.size(), back);
+        ASSERT_EQ(back, value) << text;
+    }
+}
+
+TEST(FormatTest, BooleansAreWrittenInFull) {
+    EXPECT_STREQ(boolText(true), "true");
+    EXPECT_STREQ(boolText(false), "false");
+}
+
+}  // namespace
+}  // namespace ojovela
