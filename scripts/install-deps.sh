@@ -10,6 +10,18 @@ PACKAGES=(
   clang-format
   # core libraries
   nlohmann-json3-dev
+  # face engine and camera (Linux adapters)
+  libdlib-dev libdlib-data libopenblas-dev libopenblas0-pthread
+  libopencv-calib3d-dev libopencv-imgproc-dev libturbojpeg0-dev
+  # secrets and account check
+  libsecret-1-dev libglib2.0-dev libpam0g-dev gnome-keyring dbus dbus-x11
+  # desktop session: X11, XKB, XTest, XInput2, screensaver, touchpads
+  libx11-dev libxext-dev libxtst-dev libxi-dev libxss-dev libxkbcommon-dev
+  libxkbcommon-x11-dev libx11-xcb-dev libxcb-xkb-dev libevdev-dev
+  # user interface
+  qt6-base-dev
+  # headless test session
+  xvfb xauth x11-xkb-utils xdotool procps
 )
 
 missing=()

@@ -1,4 +1,51 @@
 #!/usr/bin/env bash
-# Runs a command inside the services the tests need, started here and stopped afterwards.
+# Runs a command inside the private services the tests need, stopped again afterwards:
+#   - a session bus (dbus-run-session);
+#   - an X display (Xvfb), for the desktop-session adapters;
+#   - an unlocked GNOME Keyring with a throw-away password, keeping its files in a temporary
+#     folder so that no real keyring is touched.
 set -euo pipefail
-exec "$@"
+
+if [ -z "${OJOVELA_TEST_BUS:-}" ]; then
+  export OJOVELA_TEST_BUS=1
+  exec dbus-run-session -- bash "$0" "$@"
+fi
+
+scratch=$(mktemp -d /tmp/ojovela-session.XXXXXX)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display and writes its number to the pipe.
+exec 3<> "$scratch/display"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset >"$scratch/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 1 100); do
+  number=$(head -n1 "$scratch/display" 2>/dev/null || true)
+  [ -n "$number" ] && break
+  sleep 0.1
+done
+if [ -n "${number:-}" ]; then
+  export DISPLAY=":$number"
+else
+  echo "with-test-session: Xvfb did not start; X11 tests will be skipped" >&2
+  cat "$scratch/xvfb.log" >&2 || true
+  unset DISPLAY
+fi
+
+mkdir -p "$scratch/keyring-data"
+if keyring_env=$(printf 'ojovela-prueba' | XDG_DATA_HOME="$scratch/keyring-data" \
+    gnome-keyring-daemon --unlock --components=secrets 2>"$scratch/keyring.log"); then
+  eval "export $(echo "$keyring_env" | tr '\n' ' ')"
+  if [ -n "${GNOME_KEYRING_CONTROL:-}" ]; then
+    pid=$(pgrep -n -f 'gnome-keyring-daemon' || true)
+    [ -n "$pid" ] && pids+=("$pid")
+  fi
+else
+  echo "with-test-session: gnome-keyring-daemon did not start; keyring tests will be skipped" >&2
+fi
+
+"$@"
