@@ -1,0 +1,48 @@
+#include "overlay/HUDController.h"
+
+namespace ojovela {
+
+HUDController::HUDController(MainQueue& main, OverlayPlatform& platform, LockScreenSpace& space)
+    : main_(main), platform_(platform), space_(space) {}
+
+void HUDController::show(bool onLockScreen) {
+    if (panel_) {
+        panel_->orderOut();
+        panel_.reset();
+    }
+    if (platform_.isApplicationRunning(companionBundle)) return;
+
+    const auto measured = NotchGeometry::measure(platform_.screens());
+    geometry_ = measured.geometry;
+    const Size size = geometry_.panelSize();
+    auto panel = platform_.makePanel(size, model_, geometry_);
+    if (!panel) return;
+
+    model_.state = GlyphState::scanning;
+    model_.label = std::string();
+    model_.failed = false;
+    model_.expanded = false;
+
+    if (measured.screen) {
+        const Rect& frame = measured.screen->frame;
+        panel->setOrigin(frame.midX() - size.width / 2, frame.maxY() - geometry_.notch.height);
+    }
+    panel->orderFrontRegardless();
+    if (onLockScreen) space_.attach(*panel);
+    panel_ = std::move(panel);
+    main_.post(guard_.wrap([this] { model_.expanded = true; }));
+}
+
+void HUDController::hideAfter(double delay) {
+    std::shared_ptr<OverlayPanel> captured = panel_;
+    main_.after(delay, guard_.wrap([this, captured] {
+        if (panel_ != captured) return;
+        model_.expanded = false;
+        main_.after(0.4, guard_.wrap([this, captured] {
+            if (captured) captured->orderOut();
+            if (panel_ == captured) panel_.reset();
+        }));
+    }));
+}
+
+}  // namespace ojovela

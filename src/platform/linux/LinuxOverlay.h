@@ -1,0 +1,30 @@
+#pragma once
+
+#include "overlay/LockScreenSpace.h"
+
+namespace ojovela::linux_platform {
+
+// X11 has no window-server space above the lock screen: every capability is missing, so the
+// overlay says so once per attach and stays an ordinary window.
+class NoWindowSpaceServer final : public WindowSpaceServer {
+  public:
+    bool canCreateSpaces() override { return false; }
+    bool canAddWindows() override { return false; }
+    bool canHideSpaces() override { return false; }
+    bool canDestroySpaces() override { return false; }
+    std::uint32_t mainConnection() override { return 0; }
+    std::uint64_t createSpace(std::uint32_t) override { return 0; }
+    void setAbsoluteLevel(std::uint32_t, std::uint64_t, int) override {}
+    void showSpaces(std::uint32_t, const std::vector<std::uint64_t>&) override {}
+    void addWindows(std::uint32_t, std::uint64_t, const std::vector<std::uint32_t>&) override {}
+    void hideSpaces(std::uint32_t, const std::vector<std::uint64_t>&) override {}
+    void destroySpace(std::uint32_t, std::uint64_t) override {}
+};
+
+// syslog(3), under the identity "ojovela".
+class SyslogSystemLog final : public SystemLog {
+  public:
+    void write(std::string_view message) override;
+};
+
+}  // namespace ojovela::linux_platform
