@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ojovela {
+
+// Global display coordinates: origin at the top left of the main display, in points.
+struct Point {
+    double x = 0;
+    double y = 0;
+};
+
+struct Rect {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+
+    double area() const { return width * height; }
+    // Half-open, as the window server tests a point against a frame.
+    bool contains(Point p) const {
+        return p.x >= x && p.x < x + width && p.y >= y && p.y < y + height;
+    }
+};
+
+// An on-screen window as the window list describes it.
+struct WindowInfo {
+    std::string ownerName;  // the owning application's name, as shown to the user
+    Rect bounds;
+};
+
+struct RunningApplication {
+    std::string bundleIdentifier;  // reverse-domain identifier or desktop-file id; may be empty
+    std::string localizedName;     // may be empty
+};
+
+// Windows, screens, the pointer and running applications. Main thread only.
+class DesktopPort {
+  public:
+    virtual ~DesktopPort() = default;
+
+    // The pointer position; nullopt when it cannot be read.
+    virtual std::optional<Point> pointerLocation() = 0;
+    // On-screen windows, front to back; nullopt when the list cannot be read.
+    virtual std::optional<std::vector<WindowInfo>> onScreenWindows() = 0;
+    // Width times height of the first screen's frame; nullopt when there is no screen.
+    virtual std::optional<double> mainScreenArea() = 0;
+    // The running application with process id `pid`; nullopt when there is none.
+    virtual std::optional<RunningApplication> runningApplication(std::int32_t pid) = 0;
+};
+
+}  // namespace ojovela

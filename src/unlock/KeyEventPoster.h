@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace ojovela {
+
+// Modifier flag bits of key events (the platform's event flag masks).
+namespace eventflags {
+inline constexpr std::uint64_t none = 0;
+inline constexpr std::uint64_t capsLock = 0x10000;  // state only, never set on posted events
+inline constexpr std::uint64_t shift = 0x20000;
+inline constexpr std::uint64_t option = 0x80000;
+inline constexpr std::uint64_t command = 0x100000;  // the shortcut modifier (Control elsewhere)
+}  // namespace eventflags
+
+// Key codes posted by the typing routine (see KeyboardLayoutPort.h for the code space).
+namespace keycodes {
+inline constexpr std::uint16_t keyless = 0;  // with `unicode`: a character without a key
+inline constexpr std::uint16_t returnKey = 36;
+inline constexpr std::uint16_t deleteKey = 51;  // backspace
+inline constexpr std::uint16_t command = 55;
+inline constexpr std::uint16_t shift = 56;
+inline constexpr std::uint16_t option = 58;
+inline constexpr std::uint16_t rightArrow = 124;
+}  // namespace keycodes
+
+// One synthetic keyboard event.
+struct KeyEvent {
+    std::uint16_t code = 0;
+    bool down = true;
+    // Set explicitly, replacing whatever modifiers the system believes are held.
+    std::uint64_t flags = eventflags::none;
+    // Character keys carry the character's first UTF-16 unit as their text; modifiers,
+    // Return, Delete and arrows carry none.
+    std::optional<char16_t> unicode;
+    // The character has no key in the current layout: `code` is 0 and only `unicode` says
+    // what to type.
+    bool keyless = false;
+
+    friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
+};
+
+// Posts synthetic keyboard events at the hardware level, as if typed on a keyboard.
+// `post`, `modifierFlags` may be called from any thread.
+class KeyEventPoster {
+  public:
+    virtual ~KeyEventPoster() = default;
+
+    // Whether this process may post events (the Accessibility permission). With `prompt`,
+    // asks the system to show its permission request when it is missing.
+    virtual bool isTrusted(bool prompt) = 0;
+    // The modifier flags of the hardware-level keyboard state (eventflags::capsLock when Caps
+    // Lock is on).
+    virtual std::uint64_t modifierFlags() = 0;
+    // Posts one event. Returns false when the event could not be created or posted.
+    virtual bool post(const KeyEvent& event) = 0;
+};
+
+}  // namespace ojovela
