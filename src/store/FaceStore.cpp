@@ -271,6 +271,10 @@ void FaceStore::save() {
         std::filesystem::perm_options::replace, error);
 }
 
+std::filesystem::path FaceStore::damagedURL() const {
+    return folder_ / "faceprints.damaged.json";
+}
+
 void FaceStore::load() {
     std::error_code error;
     if (!std::filesystem::exists(folder_, error)) {
@@ -284,7 +288,12 @@ void FaceStore::load() {
 
     Contents loaded;
     if (const auto bytes = readWholeFile(url_)) {
-        if (auto decoded = decode(*bytes)) loaded = std::move(*decoded);
+        if (auto decoded = decode(*bytes)) {
+            loaded = std::move(*decoded);
+        } else {
+            // Kept beside the store rather than overwritten by the next enrollment.
+            std::filesystem::rename(url_, damagedURL(), error);
+        }
     }
     std::lock_guard lock(mutex_);
     snapshot_ = std::make_shared<const Snapshot>(std::move(loaded), profile_);

@@ -60,6 +60,8 @@ class FaceStore {
     bool isEnrolled() const { return !contents()->prints.empty(); }
     const MatchProfile& profile() const { return profile_; }
     const std::filesystem::path& url() const { return url_; }
+    // Where a file that cannot be loaded is set aside, so that nothing the user had is lost.
+    std::filesystem::path damagedURL() const;
 
     // Main thread.
     GlassesCheck glassesMatch(const FaceScan& set) const;

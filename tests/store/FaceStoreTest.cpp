@@ -319,6 +319,9 @@ TEST_F(FaceStoreTest, DamagedOrInconsistentFilesLoadAsAnEmptyStore) {
         EXPECT_FALSE(store->isEnrolled()) << name;
         EXPECT_TRUE(store->contents()->glasses.empty()) << name;
         EXPECT_EQ(store->contents()->enrolledCount, 0) << name;
+        // The damaged file is set aside, so a later enrollment cannot overwrite it.
+        EXPECT_FALSE(std::filesystem::exists(folder / "faceprints.json")) << name;
+        EXPECT_EQ(readFile(store->damagedURL()), json) << name;
     }
     EXPECT_TRUE(log.lines().empty());
     // The limits themselves are fine: 40 learned prints and 4 glasses sets.
