@@ -10,8 +10,9 @@
 
 namespace ojovela {
 
-// The platform's camera layer, as `Camera` uses it. Apart from `requestAccess`, whose
-// completion may come on any thread, every call is made on the camera's serial queue.
+// The platform's camera layer, as `Camera` uses it. `authorizationStatus` and `requestAccess`
+// are called from any thread (the completion may come on any thread too), `makeSession` when a
+// camera is created; every other call is made on that camera's serial queue.
 
 enum class CameraAuthorization { notDetermined, restricted, denied, authorized };
 

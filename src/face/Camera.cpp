@@ -1,0 +1,166 @@
+#include "face/Camera.h"
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+
+#include "base/Format.h"
+
+namespace ojovela {
+
+// Everything the queue tasks touch. Tasks hold the core, never the `Camera`, so a camera can
+// go away while its queue still has work.
+struct Camera::Core : std::enable_shared_from_this<Core> {
+    Core(Dispatcher& dispatcher, Log& log, CaptureSystem& capture)
+        : log(log),
+          capture(capture),
+          queue(dispatcher.serialQueue(queues::camera, QoS::userInteractive)),
+          session(capture.makeSession()) {}
+
+    Log& log;
+    CaptureSystem& capture;
+    const std::shared_ptr<Queue> queue;
+    // Queue only.
+    std::unique_ptr<CaptureSession> session;
+    std::shared_ptr<VideoOutput> output;
+    FrameSink onFrame;
+    bool configured = false;
+
+    std::mutex lock;  // guards wantsRunning only
+    bool wantsRunning = false;
+
+    bool wants() {
+        std::lock_guard guard(lock);
+        return wantsRunning;
+    }
+    void setWants(bool value) {
+        std::lock_guard guard(lock);
+        wantsRunning = value;
+    }
+
+    void post(void (Core::*step)()) {
+        queue->async([weak = weak_from_this(), step] {
+            if (auto core = weak.lock()) ((*core).*step)();
+        });
+    }
+
+    void startOnQueue() {
+        if (!wants()) return;
+        if (!configured) configure();
+        if (!session->isRunning()) session->startRunning();
+        log.log(std::string("cámara: encendida = ") + boolText(session->isRunning()) +
+                ", configurada = " + boolText(configured));
+    }
+
+    void stopOnQueue() {
+        if (wants()) return;
+        if (!session->isRunning()) return;
+        session->stopRunning();
+        log.log("cámara: apagada");
+    }
+
+    void configure() {
+        const auto device = pickDevice(capture.devices());
+        if (!device) {
+            log.log("cámara: no se encontró ninguna");
+            return;
+        }
+        auto opened = capture.openInput(*device);
+        if (!opened.input) {
+            log.log("cámara: no se pudo abrir " + device->localizedName + ": " +
+                    opened.errorDescription);
+            return;
+        }
+        log.log("cámara: usando " + device->localizedName);
+
+        session->beginConfiguration();
+        session->setPreset(session->canSetPreset(SessionPreset::hd1280x720)
+                               ? SessionPreset::hd1280x720
+                               : SessionPreset::high);
+        if (session->canAddInput(*opened.input)) session->addInput(opened.input);
+        auto sink = [weak = weak_from_this()](const Frame& frame) {
+            if (auto core = weak.lock()) core->deliver(frame);
+        };
+        output = capture.makeVideoOutput(queue, std::move(sink));
+        if (output) {
+            if (session->canAddOutput(*output)) session->addOutput(output);
+            if (output->isMirroringSupported()) output->setMirrored(false);
+        }
+        session->commitConfiguration();
+        configured = true;
+    }
+
+    void deliver(const Frame& frame) {
+        if (frame.hasImage() && onFrame) onFrame(frame);
+    }
+
+    void release() {
+        onFrame = nullptr;
+        if (session->isRunning()) {
+            session->stopRunning();
+            log.log("cámara: apagada");
+        }
+        session.reset();
+        output.reset();
+    }
+};
+
+Camera::Camera(Dispatcher& dispatcher, Log& log, CaptureSystem& capture)
+    : core_(std::make_shared<Core>(dispatcher, log, capture)) {}
+
+Camera::~Camera() {
+    core_->setWants(false);
+    // The last task keeps the core alive until the session is released; the local reference
+    // keeps the queue alive while the task is handed over.
+    const auto queue = core_->queue;
+    queue->async([core = std::move(core_)] { core->release(); });
+}
+
+void Camera::start() {
+    core_->setWants(true);
+    if (core_->capture.authorizationStatus() == CameraAuthorization::authorized) {
+        core_->post(&Core::startOnQueue);
+        return;
+    }
+    core_->capture.requestAccess([weak = std::weak_ptr<Core>(core_)](bool granted) {
+        auto core = weak.lock();
+        if (!core) return;
+        if (granted) {
+            core->post(&Core::startOnQueue);
+        } else {
+            core->log.log("cámara: sin permiso");
+        }
+    });
+}
+
+void Camera::stop() {
+    core_->setWants(false);
+    core_->post(&Core::stopOnQueue);
+}
+
+void Camera::setOnFrame(FrameSink onFrame) {
+    core_->queue->async(
+        [weak = std::weak_ptr<Core>(core_), onFrame = std::move(onFrame)]() mutable {
+            if (auto core = weak.lock()) core->onFrame = std::move(onFrame);
+        });
+}
+
+Queue& Camera::queue() const {
+    return *core_->queue;
+}
+
+CaptureSession& Camera::session() const {
+    return *core_->session;
+}
+
+std::optional<CaptureDevice> Camera::pickDevice(const std::vector<CaptureDevice>& devices) {
+    for (auto type : {CaptureDeviceType::builtInWideAngle, CaptureDeviceType::external}) {
+        auto found = std::find_if(devices.begin(), devices.end(),
+                                  [type](const CaptureDevice& d) { return d.type == type; });
+        if (found != devices.end()) return *found;
+    }
+    if (devices.empty()) return std::nullopt;
+    return devices.front();
+}
+
+}  // namespace ojovela

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "base/Dispatch.h"
+#include "base/Log.h"
+#include "face/CaptureSystem.h"
+#include "face/Frame.h"
+
+namespace ojovela {
+
+// One owner's camera: a capture session configured once and started or stopped on request
+// from any thread. Frames, configuration, start and stop all run on the camera's own serial
+// queue, which follows the owner's latest wish.
+class Camera {
+  public:
+    Camera(Dispatcher& dispatcher, Log& log, CaptureSystem& capture);
+    // Releases the session on the camera queue (stopping it if it still runs); frames still
+    // in flight are dropped.
+    ~Camera();
+    Camera(const Camera&) = delete;
+    Camera& operator=(const Camera&) = delete;
+
+    // Any thread; both return at once and leave the work to the camera queue.
+    void start();
+    void stop();
+
+    // Called on the camera queue for every frame that carries a picture. The assignment itself
+    // happens on the camera queue, in order with `start`.
+    void setOnFrame(FrameSink onFrame);
+
+    // The camera's serial queue, "brasquel.ojovela.camera".
+    Queue& queue() const;
+    // The session, for a live preview; touch it only on the camera queue.
+    CaptureSession& session() const;
+
+    // The first built-in camera, else the first external one, else the first device listed.
+    static std::optional<CaptureDevice> pickDevice(const std::vector<CaptureDevice>& devices);
+
+  private:
+    struct Core;
+    std::shared_ptr<Core> core_;
+};
+
+}  // namespace ojovela

@@ -1,0 +1,361 @@
+#include "platform/sim/ScriptedCapture.h"
+
+#include <algorithm>
+
+namespace ojovela::sim {
+
+// State shared by the system, its sessions and outputs, which may outlive one another.
+struct ScriptedCaptureSystem::Shared {
+    mutable std::mutex mutex;
+    std::vector<CaptureDevice> devices;
+    CameraAuthorization status = CameraAuthorization::authorized;
+    bool answer = true;
+    std::map<std::string, std::string> openFailures;
+    bool offers720p = true;
+    bool mirroringSupported = true;
+    int width = 1280;
+    int height = 720;
+    double frameRate = 30;
+    std::uint64_t nextSequence = 0;
+    std::shared_ptr<const std::vector<std::uint8_t>> pixels;
+    std::vector<std::weak_ptr<Session>> sessions;
+    Stats stats;
+
+    // A frame with a blank picture of the current size; the scripted engine reads its time.
+    Frame makeFrame(Date now) {
+        std::lock_guard lock(mutex);
+        const std::size_t stride = static_cast<std::size_t>(width) * Frame::bytesPerPixel;
+        if (!pixels || pixels->size() != stride * static_cast<std::size_t>(height)) {
+            pixels = std::make_shared<const std::vector<std::uint8_t>>(
+                stride * static_cast<std::size_t>(height), std::uint8_t{0});
+        }
+        Frame frame;
+        frame.width = width;
+        frame.height = height;
+        frame.stride = stride;
+        frame.bytes = pixels;
+        frame.sequence = nextSequence++;
+        frame.timestamp = now;
+        return frame;
+    }
+};
+
+class ScriptedCaptureSystem::Input final : public CaptureInput {
+  public:
+    explicit Input(CaptureDevice device) : device_(std::move(device)) {}
+    const CaptureDevice& device() const override { return device_; }
+
+  private:
+    CaptureDevice device_;
+};
+
+class ScriptedCaptureSystem::Output final : public VideoOutput,
+                                            public std::enable_shared_from_this<Output> {
+  public:
+    Output(std::shared_ptr<Shared> shared, std::shared_ptr<Queue> queue, FrameSink sink)
+        : shared_(std::move(shared)), queue_(std::move(queue)), sink_(std::move(sink)) {}
+
+    bool isMirroringSupported() const override {
+        std::lock_guard lock(shared_->mutex);
+        return shared_->mirroringSupported;
+    }
+    void setMirrored(bool mirrored) override {
+        std::lock_guard lock(shared_->mutex);
+        shared_->stats.mirrored = mirrored;
+    }
+
+    // Never queues: a frame that finds the previous one undelivered is dropped.
+    void offer(const Frame& frame) {
+        if (busy_.exchange(true)) {
+            std::lock_guard lock(shared_->mutex);
+            ++shared_->stats.framesDropped;
+            return;
+        }
+        queue_->async([weak = weak_from_this(), frame] {
+            auto self = weak.lock();
+            if (!self) return;
+            {
+                std::lock_guard lock(self->shared_->mutex);
+                ++self->shared_->stats.framesDelivered;
+            }
+            self->sink_(frame);
+            self->busy_ = false;
+        });
+    }
+
+  private:
+    std::shared_ptr<Shared> shared_;
+    std::shared_ptr<Queue> queue_;
+    FrameSink sink_;
+    std::atomic<bool> busy_{false};
+};
+
+class ScriptedCaptureSystem::Session final : public CaptureSession,
+                                             public std::enable_shared_from_this<Session> {
+  public:
+    Session(std::shared_ptr<Shared> shared, Dispatcher& dispatcher)
+        : shared_(std::move(shared)), dispatcher_(dispatcher) {}
+    ~Session() override { timer_.reset(); }
+
+    void beginConfiguration() override {}
+    void commitConfiguration() override {}
+    bool canSetPreset(SessionPreset preset) const override {
+        std::lock_guard lock(shared_->mutex);
+        return preset == SessionPreset::high || shared_->offers720p;
+    }
+    void setPreset(SessionPreset preset) override {
+        std::lock_guard lock(shared_->mutex);
+        shared_->stats.preset = preset;
+    }
+    bool canAddInput(const CaptureInput&) const override { return true; }
+    void addInput(std::shared_ptr<CaptureInput> input) override {
+        std::lock_guard lock(shared_->mutex);
+        shared_->stats.inputsAdded.push_back(input->device().localizedName);
+        hasInput_ = true;
+    }
+    bool canAddOutput(const VideoOutput&) const override { return true; }
+    void addOutput(std::shared_ptr<VideoOutput> output) override {
+        std::lock_guard lock(shared_->mutex);
+        outputs_.push_back(std::static_pointer_cast<Output>(output));
+    }
+
+    bool isRunning() const override {
+        std::lock_guard lock(shared_->mutex);
+        return running_;
+    }
+    void startRunning() override {
+        double rate;
+        {
+            std::lock_guard lock(shared_->mutex);
+            if (running_) return;
+            running_ = true;
+            ++shared_->stats.sessionsStarted;
+            rate = shared_->frameRate;
+        }
+        if (rate > 0) {
+            timer_ = dispatcher_.main().repeating(1 / rate, 0, [weak = weak_from_this()] {
+                if (auto self = weak.lock()) self->tick();
+            });
+        }
+    }
+    void stopRunning() override {
+        {
+            std::lock_guard lock(shared_->mutex);
+            if (!running_) return;
+            running_ = false;
+            ++shared_->stats.sessionsStopped;
+        }
+        timer_.reset();
+    }
+
+    // One picture to the outputs, when running with an input.
+    void tick() {
+        std::vector<std::shared_ptr<Output>> outputs;
+        {
+            std::lock_guard lock(shared_->mutex);
+            if (!running_ || !hasInput_) return;
+            outputs = outputs_;
+        }
+        const Frame frame = shared_->makeFrame(dispatcher_.now());
+        for (const auto& output : outputs) output->offer(frame);
+    }
+
+  private:
+    std::shared_ptr<Shared> shared_;
+    Dispatcher& dispatcher_;
+    // Guarded by shared_->mutex.
+    bool running_ = false;
+    bool hasInput_ = false;
+    std::vector<std::shared_ptr<Output>> outputs_;
+    // Camera queue only.
+    std::unique_ptr<Timer> timer_;
+};
+
+ScriptedCaptureSystem::ScriptedCaptureSystem(Dispatcher& dispatcher)
+    : dispatcher_(dispatcher), shared_(std::make_shared<Shared>()) {
+    shared_->devices = {builtIn()};
+}
+
+ScriptedCaptureSystem::~ScriptedCaptureSystem() = default;
+
+CaptureDevice ScriptedCaptureSystem::builtIn(std::string name) {
+    return {"builtin:" + name, CaptureDeviceType::builtInWideAngle, name};
+}
+
+CaptureDevice ScriptedCaptureSystem::external(std::string name) {
+    return {"usb:" + name, CaptureDeviceType::external, name};
+}
+
+CaptureDevice ScriptedCaptureSystem::continuity(std::string name) {
+    return {"continuity:" + name, CaptureDeviceType::continuity, name};
+}
+
+ScriptedCaptureSystem& ScriptedCaptureSystem::devices(std::vector<CaptureDevice> list) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->devices = std::move(list);
+    return *this;
+}
+
+ScriptedCaptureSystem& ScriptedCaptureSystem::authorization(CameraAuthorization status) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->status = status;
+    return *this;
+}
+
+ScriptedCaptureSystem& ScriptedCaptureSystem::answerAccessWith(bool granted) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->answer = granted;
+    return *this;
+}
+
+ScriptedCaptureSystem& ScriptedCaptureSystem::failOpening(const std::string& uniqueID,
+                                                          std::string description) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->openFailures[uniqueID] = std::move(description);
+    return *this;
+}
+
+ScriptedCaptureSystem& ScriptedCaptureSystem::clearFailures() {
+    std::lock_guard lock(shared_->mutex);
+    shared_->openFailures.clear();
+    return *this;
+}
+
+ScriptedCaptureSystem& ScriptedCaptureSystem::offers720p(bool offered) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->offers720p = offered;
+    return *this;
+}
+
+ScriptedCaptureSystem& ScriptedCaptureSystem::mirroringSupported(bool supported) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->mirroringSupported = supported;
+    return *this;
+}
+
+ScriptedCaptureSystem& ScriptedCaptureSystem::frameSize(int width, int height) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->width = width;
+    shared_->height = height;
+    return *this;
+}
+
+ScriptedCaptureSystem& ScriptedCaptureSystem::frameRate(double perSecond) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->frameRate = perSecond;
+    return *this;
+}
+
+void ScriptedCaptureSystem::pushFrame() {
+    std::vector<std::shared_ptr<Session>> sessions;
+    {
+        std::lock_guard lock(shared_->mutex);
+        for (const auto& weak : shared_->sessions) {
+            if (auto session = weak.lock()) sessions.push_back(std::move(session));
+        }
+    }
+    for (const auto& session : sessions) session->tick();
+}
+
+ScriptedCaptureSystem::Stats ScriptedCaptureSystem::stats() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->stats;
+}
+
+bool ScriptedCaptureSystem::running() const {
+    std::vector<std::shared_ptr<Session>> sessions;
+    {
+        std::lock_guard lock(shared_->mutex);
+        for (const auto& weak : shared_->sessions) {
+            if (auto session = weak.lock()) sessions.push_back(std::move(session));
+        }
+    }
+    return std::any_of(sessions.begin(), sessions.end(),
+                       [](const auto& session) { return session->isRunning(); });
+}
+
+CameraAuthorization ScriptedCaptureSystem::authorizationStatus() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->status;
+}
+
+void ScriptedCaptureSystem::requestAccess(std::function<void(bool)> completion) {
+    bool granted;
+    {
+        std::lock_guard lock(shared_->mutex);
+        ++shared_->stats.accessRequests;
+        switch (shared_->status) {
+            case CameraAuthorization::authorized:
+                granted = true;
+                break;
+            case CameraAuthorization::notDetermined:
+                granted = shared_->answer;
+                shared_->status =
+                    granted ? CameraAuthorization::authorized : CameraAuthorization::denied;
+                break;
+            default:  // refused before, or not the user's to give: refused at once
+                granted = false;
+        }
+    }
+    // The answer comes on another queue, as the platform's does.
+    dispatcher_.global(QoS::userInitiated).async([completion = std::move(completion), granted] {
+        completion(granted);
+    });
+}
+
+std::vector<CaptureDevice> ScriptedCaptureSystem::devices() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->devices;
+}
+
+CaptureInputResult ScriptedCaptureSystem::openInput(const CaptureDevice& device) {
+    std::lock_guard lock(shared_->mutex);
+    if (auto failure = shared_->openFailures.find(device.uniqueID);
+        failure != shared_->openFailures.end()) {
+        return {nullptr, failure->second};
+    }
+    ++shared_->stats.inputsOpened;
+    return {std::make_shared<Input>(device), {}};
+}
+
+std::unique_ptr<CaptureSession> ScriptedCaptureSystem::makeSession() {
+    // The system keeps a weak reference for `pushFrame`; the caller owns the session through
+    // a thin handle around the shared one.
+    class Handle final : public CaptureSession {
+      public:
+        explicit Handle(std::shared_ptr<Session> session) : session_(std::move(session)) {}
+        ~Handle() override { session_->stopRunning(); }
+        void beginConfiguration() override { session_->beginConfiguration(); }
+        void commitConfiguration() override { session_->commitConfiguration(); }
+        bool canSetPreset(SessionPreset p) const override { return session_->canSetPreset(p); }
+        void setPreset(SessionPreset p) override { session_->setPreset(p); }
+        bool canAddInput(const CaptureInput& i) const override { return session_->canAddInput(i); }
+        void addInput(std::shared_ptr<CaptureInput> i) override {
+            session_->addInput(std::move(i));
+        }
+        bool canAddOutput(const VideoOutput& o) const override { return session_->canAddOutput(o); }
+        void addOutput(std::shared_ptr<VideoOutput> o) override {
+            session_->addOutput(std::move(o));
+        }
+        bool isRunning() const override { return session_->isRunning(); }
+        void startRunning() override { session_->startRunning(); }
+        void stopRunning() override { session_->stopRunning(); }
+
+      private:
+        std::shared_ptr<Session> session_;
+    };
+    auto session = std::make_shared<Session>(shared_, dispatcher_);
+    {
+        std::lock_guard lock(shared_->mutex);
+        std::erase_if(shared_->sessions, [](const auto& weak) { return weak.expired(); });
+        shared_->sessions.push_back(session);
+    }
+    return std::make_unique<Handle>(std::move(session));
+}
+
+std::shared_ptr<VideoOutput> ScriptedCaptureSystem::makeVideoOutput(std::shared_ptr<Queue> queue,
+                                                                    FrameSink sink) {
+    return std::make_shared<Output>(shared_, std::move(queue), std::move(sink));
+}
+
+}  // namespace ojovela::sim

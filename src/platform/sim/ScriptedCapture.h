@@ -1,0 +1,85 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Dispatch.h"
+#include "face/CaptureSystem.h"
+
+namespace ojovela::sim {
+
+// A camera layer whose devices, permission answers and failures are set by the test or demo.
+// A running session with an input and an output produces frames on the dispatcher's clock
+// (30 per second unless told otherwise); with the virtual dispatcher they arrive exactly on
+// time. Safe to script and observe from any thread.
+class ScriptedCaptureSystem final : public CaptureSystem {
+  public:
+    // The usual laptop: one built-in camera, access already granted.
+    explicit ScriptedCaptureSystem(Dispatcher& dispatcher);
+    ~ScriptedCaptureSystem() override;
+
+    static CaptureDevice builtIn(std::string name = "Cámara integrada");
+    static CaptureDevice external(std::string name = "Cámara USB");
+    static CaptureDevice continuity(std::string name = "Cámara del iPhone");
+
+    // --- Script -----------------------------------------------------------------------------
+    ScriptedCaptureSystem& devices(std::vector<CaptureDevice> list);
+    ScriptedCaptureSystem& authorization(CameraAuthorization status);
+    // How the user answers the next access prompts (granted by default). An answer of
+    // granted or refused is remembered as the new status, like the platform does.
+    ScriptedCaptureSystem& answerAccessWith(bool granted);
+    // Opening the device named by `uniqueID` fails with `description` until cleared.
+    ScriptedCaptureSystem& failOpening(const std::string& uniqueID, std::string description);
+    ScriptedCaptureSystem& clearFailures();
+    ScriptedCaptureSystem& offers720p(bool offered);
+    ScriptedCaptureSystem& mirroringSupported(bool supported);
+    ScriptedCaptureSystem& frameSize(int width, int height);
+    // Frames per second of a running session; 0 leaves frames to `pushFrame`.
+    ScriptedCaptureSystem& frameRate(double perSecond);
+
+    // --- Drive ------------------------------------------------------------------------------
+    // One picture, now, to every running session. Outputs still busy with the previous frame
+    // drop it.
+    void pushFrame();
+
+    // --- Observe ----------------------------------------------------------------------------
+    struct Stats {
+        int accessRequests = 0;
+        int inputsOpened = 0;
+        int sessionsStarted = 0;  // startRunning calls that started a session
+        int sessionsStopped = 0;
+        int framesDelivered = 0;               // handed to a sink
+        int framesDropped = 0;                 // discarded because the sink was still busy
+        std::optional<SessionPreset> preset;   // of the latest configured session
+        std::optional<bool> mirrored;          // latest mirroring setting of an output
+        std::vector<std::string> inputsAdded;  // device names, in order
+    };
+    Stats stats() const;
+    bool running() const;  // any session runs
+
+    // --- CaptureSystem ----------------------------------------------------------------------
+    CameraAuthorization authorizationStatus() const override;
+    void requestAccess(std::function<void(bool)> completion) override;
+    std::vector<CaptureDevice> devices() const override;
+    CaptureInputResult openInput(const CaptureDevice& device) override;
+    std::unique_ptr<CaptureSession> makeSession() override;
+    std::shared_ptr<VideoOutput> makeVideoOutput(std::shared_ptr<Queue> queue,
+                                                 FrameSink sink) override;
+
+  private:
+    class Input;
+    class Output;
+    class Session;
+    struct Shared;
+
+    Dispatcher& dispatcher_;
+    std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace ojovela::sim

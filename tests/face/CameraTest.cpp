@@ -1,0 +1,226 @@
+#include "face/Camera.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/sim/RecordingLog.h"
+#include "platform/sim/ScriptedCapture.h"
+#include "platform/sim/VirtualDispatcher.h"
+
+namespace ojovela {
+namespace {
+
+using sim::ScriptedCaptureSystem;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+const std::string onAndConfigured = "cámara: encendida = true, configurada = true";
+
+class CameraTest : public ::testing::Test {
+  protected:
+    sim::VirtualDispatcher dispatcher;
+    sim::RecordingLog log;
+    ScriptedCaptureSystem capture{dispatcher};
+    std::optional<Camera> camera;
+
+    Camera& cam() {
+        if (!camera) camera.emplace(dispatcher, log, capture);
+        return *camera;
+    }
+    void settle() { dispatcher.runUntilIdle(); }
+};
+
+TEST_F(CameraTest, StartConfiguresOnceAndStartsTheSession) {
+    cam().start();
+    EXPECT_THAT(log.lines(), IsEmpty()) << "the work waits for the camera queue";
+    settle();
+    EXPECT_THAT(log.take(), ElementsAre("cámara: usando Cámara integrada", onAndConfigured));
+    EXPECT_TRUE(capture.running());
+
+    // Again while running: the line is written again, nothing is reconfigured or restarted.
+    cam().start();
+    settle();
+    EXPECT_THAT(log.take(), ElementsAre(onAndConfigured));
+    const auto stats = capture.stats();
+    EXPECT_EQ(stats.inputsOpened, 1);
+    EXPECT_EQ(stats.sessionsStarted, 1);
+    EXPECT_EQ(stats.preset, SessionPreset::hd1280x720);
+    EXPECT_EQ(stats.mirrored, false);
+
+    cam().stop();
+    settle();
+    EXPECT_THAT(log.take(), ElementsAre("cámara: apagada"));
+    EXPECT_FALSE(capture.running());
+}
+
+TEST_F(CameraTest, TheQueueFollowsTheLatestWish) {
+    // Start then stop before the queue runs: the session never starts and nothing is logged.
+    cam().start();
+    cam().stop();
+    settle();
+    EXPECT_THAT(log.take(), IsEmpty());
+    EXPECT_EQ(capture.stats().sessionsStarted, 0);
+
+    // A stop on a session that never ran logs nothing either.
+    cam().stop();
+    settle();
+    EXPECT_THAT(log.take(), IsEmpty());
+
+    // Stop then start again before the queue runs: it keeps running, without "apagada".
+    cam().start();
+    settle();
+    log.take();
+    cam().stop();
+    cam().start();
+    settle();
+    EXPECT_THAT(log.take(), ElementsAre(onAndConfigured));
+    EXPECT_TRUE(capture.running());
+    EXPECT_EQ(capture.stats().sessionsStopped, 0);
+}
+
+TEST_F(CameraTest, PicksTheBuiltInThenTheExternalThenTheFirstDevice) {
+    const auto builtIn = ScriptedCaptureSystem::builtIn("FaceTime HD");
+    const auto usb = ScriptedCaptureSystem::external("Logitech C920");
+    const auto usb2 = ScriptedCaptureSystem::external("Razer Kiyo");
+    const auto phone = ScriptedCaptureSystem::continuity("iPhone de Ana");
+    struct Case {
+        std::vector<CaptureDevice> devices;
+        std::optional<std::string> chosen;
+    };
+    const std::vector<Case> cases = {
+        {{usb, builtIn, phone}, "FaceTime HD"},
+        {{phone, usb, usb2}, "Logitech C920"},
+        {{phone}, "iPhone de Ana"},
+        {{}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto picked = Camera::pickDevice(c.devices);
+        EXPECT_EQ(picked ? std::optional(picked->localizedName) : std::nullopt, c.chosen);
+    }
+
+    capture.devices({phone, usb});
+    cam().start();
+    settle();
+    EXPECT_THAT(log.take(), ElementsAre("cámara: usando Logitech C920", onAndConfigured));
+    EXPECT_THAT(capture.stats().inputsAdded, ElementsAre("Logitech C920"));
+}
+
+TEST_F(CameraTest, AFailedConfigurationIsRetriedOnTheNextStart) {
+    capture.devices({});
+    cam().start();
+    settle();
+    EXPECT_THAT(log.take(), ElementsAre("cámara: no se encontró ninguna",
+                                        "cámara: encendida = true, configurada = false"));
+
+    const auto usb = ScriptedCaptureSystem::external("Logitech C920");
+    capture.devices({usb}).failOpening(usb.uniqueID, "El dispositivo está ocupado.");
+    cam().start();
+    settle();
+    EXPECT_THAT(log.take(),
+                ElementsAre("cámara: no se pudo abrir Logitech C920: El dispositivo está ocupado.",
+                            "cámara: encendida = true, configurada = false"));
+
+    capture.clearFailures();
+    cam().start();
+    settle();
+    EXPECT_THAT(log.take(), ElementsAre("cámara: usando Logitech C920", onAndConfigured));
+}
+
+TEST_F(CameraTest, FallsBackToTheHighPresetAndLeavesMirroringAloneWhenUnsupported) {
+    capture.offers720p(false).mirroringSupported(false);
+    cam().start();
+    settle();
+    EXPECT_EQ(capture.stats().preset, SessionPreset::high);
+    EXPECT_EQ(capture.stats().mirrored, std::nullopt);
+}
+
+TEST_F(CameraTest, PermissionIsAskedForWhenNotYetGranted) {
+    struct Case {
+        CameraAuthorization status;
+        bool answer;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {CameraAuthorization::notDetermined, true,
+         {"cámara: usando Cámara integrada", onAndConfigured}},
+        {CameraAuthorization::notDetermined, false, {"cámara: sin permiso"}},
+        {CameraAuthorization::denied, true, {"cámara: sin permiso"}},
+        {CameraAuthorization::restricted, true, {"cámara: sin permiso"}},
+    };
+    for (const auto& c : cases) {
+        sim::VirtualDispatcher d;
+        sim::RecordingLog l;
+        ScriptedCaptureSystem system(d);
+        system.authorization(c.status).answerAccessWith(c.answer);
+        Camera camera(d, l, system);
+        camera.start();
+        d.runUntilIdle();
+        EXPECT_EQ(l.lines(), c.lines);
+        EXPECT_EQ(system.stats().accessRequests, 1);
+    }
+}
+
+TEST_F(CameraTest, AfterARefusalEveryStartAsksAgainAndIsRefusedAtOnce) {
+    capture.authorization(CameraAuthorization::notDetermined).answerAccessWith(false);
+    cam().start();
+    settle();
+    cam().start();
+    settle();
+    EXPECT_THAT(log.take(), ElementsAre("cámara: sin permiso", "cámara: sin permiso"));
+    EXPECT_EQ(capture.stats().accessRequests, 2);
+    EXPECT_EQ(capture.stats().sessionsStarted, 0);
+}
+
+TEST_F(CameraTest, FramesReachOnFrameOnTheCameraQueueWhileRunning) {
+    std::vector<std::uint64_t> seen;
+    bool onQueue = true;
+    cam().setOnFrame([&](const Frame& frame) {
+        onQueue = onQueue && cam().queue().isCurrent();
+        EXPECT_EQ(frame.width, 1280);
+        EXPECT_EQ(frame.height, 720);
+        seen.push_back(frame.sequence);
+    });
+    cam().start();
+    dispatcher.advance(1.0);
+    EXPECT_EQ(seen.size(), 30u);
+    EXPECT_TRUE(onQueue);
+
+    cam().stop();
+    dispatcher.advance(1.0);
+    EXPECT_EQ(seen.size(), 30u);
+}
+
+TEST_F(CameraTest, FramesWithoutAPictureOrWithoutACallbackAreDropped) {
+    int frames = 0;
+    cam().start();
+    dispatcher.advance(0.5);  // no callback yet
+    EXPECT_GT(capture.stats().framesDelivered, 0);
+    cam().setOnFrame([&](const Frame&) { ++frames; });
+    capture.frameSize(0, 0);
+    dispatcher.advance(0.5);
+    EXPECT_EQ(frames, 0);
+    capture.frameSize(640, 480);
+    dispatcher.advance(0.5);
+    EXPECT_EQ(frames, 15);
+}
+
+TEST_F(CameraTest, DestroyingARunningCameraStopsItsSessionAndItsFrames) {
+    int frames = 0;
+    cam().setOnFrame([&](const Frame&) { ++frames; });
+    cam().start();
+    dispatcher.advance(0.5);
+    log.take();
+    const int before = frames;
+    camera.reset();
+    dispatcher.advance(0.5);
+    EXPECT_EQ(frames, before);
+    EXPECT_FALSE(capture.running());
+    EXPECT_THAT(log.take(), ElementsAre("cámara: apagada"));
+}
+
+}  // namespace
+}  // namespace ojovela
