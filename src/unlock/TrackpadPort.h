@@ -33,7 +33,8 @@ class TrackpadPort {
     virtual ~TrackpadPort() = default;
     // Registers `onFrame` on every device and starts them. Called once.
     virtual StartResult start(FrameHandler onFrame) = 0;
-    // Stops delivery; when it returns no frame handler runs or will run.
+    // Stops delivery; when it returns no frame handler runs or will run. Safe to call whatever
+    // `start` answered.
     virtual void stop() = 0;
 };
 

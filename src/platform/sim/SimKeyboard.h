@@ -1,0 +1,130 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/Clock.h"
+#include "base/Signal.h"
+#include "unlock/KeyEventPoster.h"
+#include "unlock/KeyboardLayoutPort.h"
+#include "unlock/Sleeper.h"
+
+namespace ojovela::sim {
+
+// A keyboard layout given as a table of (key code, modifier state) to output. Keys not in the
+// table produce nothing, as a layout's unused codes do.
+class SimKeyboardLayout final : public KeyboardLayout {
+  public:
+    // A US layout on the Apple extended keyboard: letters, digits and punctuation with and
+    // without Shift, a few Option characters (å ß ç ø π © ® ™ and, with Shift+Option, Å Ç),
+    // Option+E and Option+U as dead keys (empty output), Return, Tab, Space, Escape, Delete
+    // and the keypad.
+    static SimKeyboardLayout usLike();
+
+    std::optional<std::u16string> translate(std::uint16_t code,
+                                            std::uint32_t modifierState) const override;
+
+    void set(std::uint16_t code, std::uint32_t modifierState, std::u16string output) {
+        keys_[{code, modifierState}] = std::move(output);
+    }
+    void remove(std::uint16_t code, std::uint32_t modifierState) {
+        keys_.erase({code, modifierState});
+    }
+    // The translation of this key fails.
+    void fail(std::uint16_t code, std::uint32_t modifierState) {
+        keys_.erase({code, modifierState});
+        failing_.insert({code, modifierState});
+    }
+
+  private:
+    std::map<std::pair<std::uint16_t, std::uint32_t>, std::u16string> keys_;
+    std::set<std::pair<std::uint16_t, std::uint32_t>> failing_;
+};
+
+// The selected layout; `select` switches it and notifies observers at once.
+class SimKeyboardLayouts final : public KeyboardLayoutPort {
+  public:
+    std::shared_ptr<const KeyboardLayout> currentLayout() override {
+        ++reads;
+        return layout_;
+    }
+    Connection observeLayoutChanges(std::function<void()> handler) override {
+        return changed_.connect([handler = std::move(handler)] { handler(); });
+    }
+
+    // nullptr stands for an input source without layout data.
+    void select(std::shared_ptr<const KeyboardLayout> layout) {
+        layout_ = std::move(layout);
+        changed_.emit();
+    }
+    int observers() const { return static_cast<int>(changed_.size()); }
+    int reads = 0;
+
+  private:
+    std::shared_ptr<const KeyboardLayout> layout_;
+    Signal<> changed_;
+};
+
+// Records every posted key event. The recorded text units are wiped when it goes away.
+class RecordingKeyPoster final : public KeyEventPoster {
+  public:
+    ~RecordingKeyPoster() override;
+
+    bool isTrusted(bool prompt) override;
+    std::uint64_t modifierFlags() override { return flags_.load(); }
+    bool post(const KeyEvent& event) override;
+
+    void setTrusted(bool trusted) { trusted_ = trusted; }
+    void setModifierFlags(std::uint64_t flags) { flags_ = flags; }
+    // Events whose index (counting every post, also failed ones) is in this set fail.
+    void failPost(std::size_t index);
+    // Called after each recorded event with the number of events recorded so far.
+    void onPost(std::function<void(std::size_t count)> hook) { hook_ = std::move(hook); }
+
+    std::vector<KeyEvent> events() const;
+    int prompts() const { return prompts_; }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<KeyEvent> events_;
+    std::vector<std::size_t> failing_;
+    std::size_t posts_ = 0;
+    std::function<void(std::size_t)> hook_;
+    std::atomic<bool> trusted_{true};
+    std::atomic<std::uint64_t> flags_{0};
+    std::atomic<int> prompts_{0};
+};
+
+// A sleeper that does not sleep: it records each pause and moves its own clock forward by it,
+// so code timed with this clock sees the time it asked to wait.
+class RecordingSleeper final : public Sleeper, public Clock {
+  public:
+    explicit RecordingSleeper(Date start = Date(0)) : start_(start) {}
+
+    void sleep(std::chrono::microseconds duration) override;
+    Date now() const override;
+
+    std::vector<std::chrono::microseconds> pauses() const;
+    std::chrono::microseconds total() const;
+    // Moves the clock without recording a pause (time passing elsewhere).
+    void advance(double seconds);
+
+  private:
+    mutable std::mutex mutex_;
+    Date start_;
+    // Whole microseconds, so that sums of pauses stay exact.
+    std::chrono::microseconds elapsed_{0};
+    double advanced_ = 0;
+    std::vector<std::chrono::microseconds> pauses_;
+};
+
+}  // namespace ojovela::sim

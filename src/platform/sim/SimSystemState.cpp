@@ -1,0 +1,136 @@
+#include "platform/sim/SimSystemState.h"
+
+namespace ojovela::sim {
+
+std::optional<bool> SimSystemState::screenLocked() {
+    std::function<void(int)> hook;
+    int queries;
+    {
+        std::lock_guard lock(mutex_);
+        hook = lockedQueryHook_;
+        queries = screenLockedQueries_++;
+    }
+    // Outside the lock: the hook usually changes the answer.
+    if (hook) hook(queries);
+    std::lock_guard lock(mutex_);
+    return screenLocked_;
+}
+
+std::optional<double> SimSystemState::hidIdleSeconds() {
+    std::lock_guard lock(mutex_);
+    return hidIdle_;
+}
+
+std::optional<bool> SimSystemState::lidClosed() {
+    std::lock_guard lock(mutex_);
+    return lidClosed_;
+}
+
+bool SimSystemState::displayAsleep() {
+    std::lock_guard lock(mutex_);
+    return displayAsleep_;
+}
+
+bool SimSystemState::declareUserActivity() {
+    std::lock_guard lock(mutex_);
+    ++declarations_;
+    return declarationAccepted_;
+}
+
+void SimSystemState::lockScreenNow() {
+    std::lock_guard lock(mutex_);
+    ++lockRequests_;
+    screenLocked_ = true;
+}
+
+std::optional<double> SimSystemState::secondsSinceLastEvent(EventSourceState state,
+                                                            InputEventType type) {
+    std::lock_guard lock(mutex_);
+    const auto found = sinceEvent_.find({state, type});
+    if (found == sinceEvent_.end()) return std::nullopt;
+    return found->second;
+}
+
+std::optional<double> SimSystemState::secondsSinceAnyInput(EventSourceState state) {
+    std::lock_guard lock(mutex_);
+    const auto found = sinceAnyInput_.find(state);
+    if (found == sinceAnyInput_.end()) return std::nullopt;
+    return found->second;
+}
+
+std::uint32_t SimSystemState::sessionKeyDownCounter() {
+    std::lock_guard lock(mutex_);
+    return keyDownCounter_;
+}
+
+void SimSystemState::setScreenLocked(std::optional<bool> locked) {
+    std::lock_guard lock(mutex_);
+    screenLocked_ = locked;
+}
+
+void SimSystemState::setHidIdleSeconds(std::optional<double> seconds) {
+    std::lock_guard lock(mutex_);
+    hidIdle_ = seconds;
+}
+
+void SimSystemState::setLidClosed(std::optional<bool> closed) {
+    std::lock_guard lock(mutex_);
+    lidClosed_ = closed;
+}
+
+void SimSystemState::setDisplayAsleep(bool asleep) {
+    std::lock_guard lock(mutex_);
+    displayAsleep_ = asleep;
+}
+
+void SimSystemState::setDeclarationAccepted(bool accepted) {
+    std::lock_guard lock(mutex_);
+    declarationAccepted_ = accepted;
+}
+
+void SimSystemState::setSecondsSinceLastEvent(EventSourceState state, InputEventType type,
+                                              std::optional<double> seconds) {
+    std::lock_guard lock(mutex_);
+    if (seconds) {
+        sinceEvent_[{state, type}] = *seconds;
+    } else {
+        sinceEvent_.erase({state, type});
+    }
+}
+
+void SimSystemState::setSecondsSinceAnyInput(EventSourceState state,
+                                             std::optional<double> seconds) {
+    std::lock_guard lock(mutex_);
+    if (seconds) {
+        sinceAnyInput_[state] = *seconds;
+    } else {
+        sinceAnyInput_.erase(state);
+    }
+}
+
+void SimSystemState::setSessionKeyDownCounter(std::uint32_t value) {
+    std::lock_guard lock(mutex_);
+    keyDownCounter_ = value;
+}
+
+void SimSystemState::onScreenLockedQuery(std::function<void(int)> hook) {
+    std::lock_guard lock(mutex_);
+    lockedQueryHook_ = std::move(hook);
+}
+
+int SimSystemState::declarations() const {
+    std::lock_guard lock(mutex_);
+    return declarations_;
+}
+
+int SimSystemState::lockRequests() const {
+    std::lock_guard lock(mutex_);
+    return lockRequests_;
+}
+
+int SimSystemState::screenLockedQueries() const {
+    std::lock_guard lock(mutex_);
+    return screenLockedQueries_;
+}
+
+}  // namespace ojovela::sim

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "unlock/SystemStatePort.h"
+
+namespace ojovela::sim {
+
+// A scripted session and machine. Every answer is set by the test; all members are safe to use
+// from several threads.
+class SimSystemState final : public SystemStatePort {
+  public:
+    std::optional<bool> screenLocked() override;
+    std::optional<double> hidIdleSeconds() override;
+    std::optional<bool> lidClosed() override;
+    bool displayAsleep() override;
+    bool declareUserActivity() override;
+    void lockScreenNow() override;
+    std::optional<double> secondsSinceLastEvent(EventSourceState state,
+                                                InputEventType type) override;
+    std::optional<double> secondsSinceAnyInput(EventSourceState state) override;
+    std::uint32_t sessionKeyDownCounter() override;
+
+    void setScreenLocked(std::optional<bool> locked);
+    void setHidIdleSeconds(std::optional<double> seconds);
+    void setLidClosed(std::optional<bool> closed);
+    void setDisplayAsleep(bool asleep);
+    void setDeclarationAccepted(bool accepted);
+    void setSecondsSinceLastEvent(EventSourceState state, InputEventType type,
+                                  std::optional<double> seconds);
+    void setSecondsSinceAnyInput(EventSourceState state, std::optional<double> seconds);
+    void setSessionKeyDownCounter(std::uint32_t value);
+    // Called by `screenLocked` before it answers, with how many times it was asked before; a
+    // test can unlock the session at a chosen moment from here.
+    void onScreenLockedQuery(std::function<void(int queries)> hook);
+
+    int declarations() const;
+    int lockRequests() const;
+    int screenLockedQueries() const;
+
+  private:
+    mutable std::mutex mutex_;
+    std::optional<bool> screenLocked_ = false;
+    std::optional<double> hidIdle_;
+    std::optional<bool> lidClosed_;
+    bool displayAsleep_ = false;
+    bool declarationAccepted_ = true;
+    std::map<std::pair<EventSourceState, InputEventType>, double> sinceEvent_;
+    std::map<EventSourceState, double> sinceAnyInput_;
+    std::uint32_t keyDownCounter_ = 0;
+    std::function<void(int)> lockedQueryHook_;
+    int declarations_ = 0;
+    int lockRequests_ = 0;
+    int screenLockedQueries_ = 0;
+};
+
+}  // namespace ojovela::sim

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+#include "base/Clock.h"
+#include "base/Log.h"
+#include "base/SecureString.h"
+#include "unlock/KeyEventPoster.h"
+#include "unlock/KeyMap.h"
+#include "unlock/Sleeper.h"
+#include "unlock/SystemProbes.h"
+
+namespace ojovela {
+
+// Pauses of one typing run, in microseconds. A retry after a refused attempt types slower.
+struct TypingTiming {
+    std::chrono::microseconds keyGap;        // after every key event
+    std::chrono::microseconds characterGap;  // after every character
+    std::chrono::microseconds afterArrow;    // after Right Arrow, before clearing
+    std::chrono::microseconds beforeReturn;
+    std::chrono::microseconds deleteGap;  // after each plain Delete down and up
+
+    static TypingTiming firstAttempt();
+    static TypingTiming retry();
+};
+
+// Types a password into the lock screen as real key events: moves to the end of the field,
+// clears it, types one stroke per character and presses Return, stopping at once when the
+// session unlocks meanwhile.
+class PasswordTyper {
+  public:
+    static constexpr int maxPlainDeletes = 60;
+
+    PasswordTyper(SystemProbes& probes, KeyEventPoster& poster, Sleeper& sleeper,
+                  const Clock& clock, Log& log);
+
+    // Blocks until Return was pressed or typing stopped. `extraDeletes` is how many keys the
+    // user pressed on the lock screen; `retry` says the password was already typed during this
+    // lock and refused.
+    void typePassword(const SecureString& password, const KeyMap& map, std::int64_t extraDeletes,
+                      bool retry);
+
+    // Plain Delete presses before typing: what the user may have typed, plus the previous
+    // attempt and a margin on a retry, at most 60.
+    static int plainDeletes(std::int64_t extraDeletes, bool retry, std::size_t characters);
+
+  private:
+    class Run;
+
+    SystemProbes& probes_;
+    KeyEventPoster& poster_;
+    Sleeper& sleeper_;
+    const Clock& clock_;
+    Log& log_;
+};
+
+}  // namespace ojovela

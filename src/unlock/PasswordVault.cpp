@@ -1,0 +1,237 @@
+#include "unlock/PasswordVault.h"
+
+#include <utility>
+
+#include "unlock/Utf8.h"
+
+namespace ojovela {
+
+namespace {
+
+constexpr int addAttempts = 3;
+
+struct SaveOutcome {
+    bool ok = false;
+    bool removedExisting = false;  // an item was deleted before the add
+};
+
+}  // namespace
+
+// Store and account work, run on the keychain queue only.
+struct PasswordVault::Backend {
+    Log& log;
+    SecretStore& store;
+    AccountVerifier& account;
+    std::string loginName;
+
+    SecretQuery query(const char* service) const { return {service, loginName}; }
+
+    bool verify(const SecureString& password) {
+        try {
+            return account.verifyAccountPassword(loginName, password);
+        } catch (...) {
+            return false;
+        }
+    }
+
+    SecretStatus remove(const SecretQuery& q) {
+        try {
+            return store.remove(q);
+        } catch (...) {
+            return SecretStatus::failure;
+        }
+    }
+
+    SaveOutcome save(const SecretQuery& q, const SecureString& password) {
+        SaveOutcome outcome;
+        const SecretStatus removed = remove(q);
+        if (removed != SecretStatus::success && removed != SecretStatus::notFound) return outcome;
+        outcome.removedExisting = removed == SecretStatus::success;
+        for (int attempt = 0; attempt < addAttempts && !outcome.ok; ++attempt) {
+            try {
+                outcome.ok = store.add(q, itemLabel, password) == SecretStatus::success;
+            } catch (...) {
+                outcome.ok = false;
+            }
+        }
+        if (!outcome.ok) log.log("llavero: no se pudo guardar la contraseña");
+        return outcome;
+    }
+
+    std::optional<SecureString> read(const SecretQuery& q) {
+        try {
+            SecretReadResult result = store.read(q);
+            if (result.status != SecretStatus::success || !utf8::isValid(result.data.view())) {
+                return std::nullopt;
+            }
+            return std::move(result.data);
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
+
+    bool exists(const SecretQuery& q) {
+        try {
+            return store.exists(q) == SecretStatus::success;
+        } catch (...) {
+            return false;
+        }
+    }
+
+    // Moves a password stored by the former product under the current service, once it is
+    // known to be the account's.
+    void migrate() {
+        if (exists(query(service))) return;
+        const std::optional<SecureString> old = read(query(legacyService));
+        if (!old || !verify(*old)) return;
+        if (!save(query(service), *old).ok) return;
+        remove(query(legacyService));
+        log.log("llavero: contraseña migrada al identificador nuevo");
+    }
+};
+
+struct PasswordVault::LoadFacts {
+    bool exists = false;
+    std::optional<SecureString> password;
+    bool verified = false;
+    bool resaved = false;
+    bool lostItem = false;  // the refresh deleted the item and could not add it back
+};
+
+PasswordVault::PasswordVault(Dispatcher& dispatcher, Log& log, SecretStore& store,
+                             AccountVerifier& account)
+    : dispatcher_(dispatcher),
+      log_(log),
+      queue_(dispatcher.serialQueue(queues::keychain, QoS::userInitiated)) {
+    std::string name;
+    try {
+        name = account.loginName();
+    } catch (...) {
+    }
+    backend_ = std::make_shared<Backend>(Backend{log, store, account, std::move(name)});
+}
+
+PasswordVault::~PasswordVault() = default;
+
+void PasswordVault::ensureLoaded() {
+    if (cachedPassword_) {
+        if (needsRewrite_ && !rewriting_) rewriteCachedPassword();
+        return;
+    }
+    if (isStale_ || isLoading_) return;
+    isLoading_ = true;
+    auto facts = std::make_shared<LoadFacts>();
+    Task finish =
+        guard_.wrap([this, facts, generation = generation_] { finishLoad(generation, *facts); });
+    queue_->async(
+        [backend = backend_, facts, finish = std::move(finish), &main = dispatcher_.main()] {
+            backend->migrate();
+            const SecretQuery q = backend->query(service);
+            facts->exists = backend->exists(q);
+            if (facts->exists) {
+                facts->password = backend->read(q);
+                if (facts->password && backend->verify(*facts->password)) {
+                    facts->verified = true;
+                    const SaveOutcome outcome = backend->save(q, *facts->password);
+                    facts->resaved = outcome.ok;
+                    facts->lostItem = !outcome.ok && outcome.removedExisting;
+                }
+            }
+            main.post(finish);
+        });
+}
+
+void PasswordVault::finishLoad(std::uint64_t generation, LoadFacts& facts) {
+    isLoading_ = false;
+    if (generation != generation_) {
+        // A save, clear or stale mark came after this load began; it knows better.
+        keychainChanged.emit();
+        return;
+    }
+    hasStoredPassword_ = facts.exists;
+    keychainChanged.emit();
+    if (!facts.exists) return;
+    if (!facts.password) {
+        log_.log("llavero: no se pudo leer la contraseña");
+        return;
+    }
+    std::string line = "llavero: contraseña leída, ";
+    line += facts.verified ? "válida" : "YA NO ES LA DE TU CUENTA";
+    if (facts.verified && !facts.resaved) line += " (no se pudo volver a guardar)";
+    log_.log(line);
+    if (facts.verified) {
+        cachedPassword_ = std::move(facts.password);
+        // A refresh that lost the item leaves nothing stored until it is written again.
+        hasStoredPassword_ = !facts.lostItem;
+        needsRewrite_ = facts.lostItem;
+        keychainChanged.emit();
+    } else {
+        isStale_ = true;
+    }
+}
+
+void PasswordVault::rewriteCachedPassword() {
+    rewriting_ = true;
+    auto copy = std::make_shared<SecureString>(*cachedPassword_);
+    auto ok = std::make_shared<bool>(false);
+    Task finish = guard_.wrap([this, ok, generation = generation_] {
+        rewriting_ = false;
+        if (generation != generation_ || !*ok) return;
+        needsRewrite_ = false;
+        hasStoredPassword_ = true;
+        keychainChanged.emit();
+    });
+    queue_->async(
+        [backend = backend_, copy, ok, finish = std::move(finish), &main = dispatcher_.main()] {
+            *ok = backend->save(backend->query(service), *copy).ok;
+            main.post(finish);
+        });
+}
+
+void PasswordVault::save(const SecureString& password, std::function<void(bool ok)> completion) {
+    ++generation_;
+    auto copy = std::make_shared<SecureString>(password);
+    auto outcome = std::make_shared<SaveOutcome>();
+    Task finish = guard_.wrap(
+        [this, copy, outcome, completion = std::move(completion), generation = generation_] {
+            if (generation == generation_) {
+                if (outcome->ok) {
+                    cachedPassword_ = *copy;
+                    isStale_ = false;
+                    hasStoredPassword_ = true;
+                    needsRewrite_ = false;
+                } else if (outcome->removedExisting) {
+                    // The old item is gone and the new one could not be added.
+                    hasStoredPassword_ = false;
+                }
+            }
+            if (completion) completion(outcome->ok);
+        });
+    queue_->async([backend = backend_, copy, outcome, finish = std::move(finish),
+                   &main = dispatcher_.main()] {
+        *outcome = backend->save(backend->query(service), *copy);
+        main.post(finish);
+    });
+}
+
+void PasswordVault::clear() {
+    ++generation_;
+    cachedPassword_.reset();
+    isStale_ = false;
+    hasStoredPassword_ = false;
+    needsRewrite_ = false;
+    queue_->async([backend = backend_] { backend->remove(backend->query(service)); });
+}
+
+void PasswordVault::markStale() {
+    ++generation_;
+    isStale_ = true;
+    cachedPassword_.reset();
+    needsRewrite_ = false;
+}
+
+bool PasswordVault::verifyAccountPassword(const SecureString& password) {
+    return backend_->verify(password);
+}
+
+}  // namespace ojovela

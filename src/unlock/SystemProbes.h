@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include "base/Clock.h"
+#include "unlock/SystemStatePort.h"
+
+namespace ojovela {
+
+// Questions about the session and the machine, each with a fixed answer when the platform
+// cannot give one. Safe to call from any thread.
+class SystemProbes {
+  public:
+    SystemProbes(SystemStatePort& port, const Clock& clock);
+
+    // false when unknown.
+    bool isScreenLocked() const;
+    // +infinity when unknown.
+    double hidIdleSeconds() const;
+    // false (open) when unknown or there is no lid.
+    bool isLidClosed() const;
+    bool isDisplayAsleep() const;
+    // Resets the system's idle timer and wakes the display; remembers when it succeeded.
+    void declareUserActivity();
+    // The distant past until the first successful declaration.
+    Date lastUserActivityDeclared() const;
+    // Does nothing when the platform offers no way to lock.
+    void lockScreenNow();
+
+    // +infinity when unknown.
+    double secondsSinceLastEvent(EventSourceState state, InputEventType type) const;
+    // +infinity when unknown.
+    double secondsSinceAnyInput(EventSourceState state) const;
+    // 0 when unknown; wraps at 2^32.
+    std::uint32_t sessionKeyDownCounter() const;
+
+  private:
+    SystemStatePort& port_;
+    const Clock& clock_;
+    mutable std::mutex activityMutex_;
+    Date lastUserActivityDeclared_;  // guarded by activityMutex_
+};
+
+}  // namespace ojovela

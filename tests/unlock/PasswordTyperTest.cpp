@@ -1,0 +1,297 @@
+#include "unlock/PasswordTyper.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/sim/RecordingLog.h"
+#include "platform/sim/SimKeyboard.h"
+#include "platform/sim/SimSystemState.h"
+
+namespace ojovela {
+
+// Key events print as codes and flags, without their text.
+void PrintTo(const KeyEvent& event, std::ostream* os) {
+    *os << "{" << event.code << (event.down ? " down" : " up") << " flags 0x" << std::hex
+        << event.flags << std::dec << (event.unicode ? " +text" : "")
+        << (event.keyless ? " keyless" : "") << "}";
+}
+
+namespace {
+
+using std::chrono::microseconds;
+using Events = std::vector<KeyEvent>;
+
+constexpr std::uint64_t none = eventflags::none;
+constexpr std::uint64_t shift = eventflags::shift;
+constexpr std::uint64_t option = eventflags::option;
+constexpr std::uint64_t command = eventflags::command;
+
+KeyEvent key(std::uint16_t code, bool down, std::uint64_t flags) {
+    return {code, down, flags, std::nullopt, false};
+}
+KeyEvent character(std::uint16_t code, bool down, std::uint64_t flags, char16_t unit) {
+    return {code, down, flags, unit, false};
+}
+KeyEvent keyless(bool down, char16_t unit) {
+    return {0, down, none, unit, true};
+}
+void append(Events& events, const Events& more) {
+    events.insert(events.end(), more.begin(), more.end());
+}
+
+Events opening(int plainDeletes) {
+    Events events = {key(124, true, none),   key(124, false, none),   key(55, true, command),
+                     key(51, true, command), key(51, false, command), key(55, false, none)};
+    for (int i = 0; i < plainDeletes; ++i) {
+        append(events, {key(51, true, none), key(51, false, none)});
+    }
+    return events;
+}
+
+const Events returnPress = {key(36, true, none), key(36, false, none)};
+
+// Fake passwords; none is anyone's.
+const SecureString mixed("x\u00c7\u00e9");  // x, Shift+Option C, é without a key
+const SecureString letters("abc");
+
+class TyperTest : public ::testing::Test {
+  protected:
+    TyperTest() { state.setScreenLocked(true); }
+
+    void TearDown() override {
+        for (const auto& line : log.lines()) {
+            for (const SecureString* secret : {&mixed, &letters}) {
+                EXPECT_EQ(line.find(secret->view()), std::string::npos) << "a password was logged";
+            }
+        }
+    }
+
+    void type(const SecureString& password, std::int64_t extraDeletes = 0, bool retry = false) {
+        typer.typePassword(password, map, extraDeletes, retry);
+    }
+
+    sim::SimSystemState state;
+    sim::RecordingSleeper sleeper{Date(1'000.0)};
+    SystemProbes probes{state, sleeper};
+    sim::RecordingKeyPoster poster;
+    sim::RecordingLog log;
+    KeyMap map = KeyMap::build(sim::SimKeyboardLayout::usLike());
+    PasswordTyper typer{probes, poster, sleeper, sleeper, log};
+};
+
+struct DeleteCase {
+    std::int64_t extra;
+    bool retry;
+    std::size_t characters;
+    int expected;
+};
+
+TEST(PasswordTyper, PlainDeletesCoverTheUsersKeysAndOnARetryThePreviousAttempt) {
+    const DeleteCase cases[] = {
+        {-3, false, 12, 0},
+        {0, false, 12, 0},
+        {10, true, 12, 26},
+        {5, false, 12, 5},
+        {0, true, 0, 4},
+        {50, true, 12, 60},
+        {61, false, 0, 60},
+        {0, true, 100, 60},
+        {std::numeric_limits<std::int64_t>::max(), true, 12, 60},
+        {std::numeric_limits<std::int64_t>::min(), true, 12, 16},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PasswordTyper::plainDeletes(c.extra, c.retry, c.characters), c.expected)
+            << c.extra << " " << c.retry << " " << c.characters;
+    }
+}
+
+TEST_F(TyperTest, TypesEveryCharacterWithItsModifiersAndPauses) {
+    type(mixed, 2);
+
+    Events expected = opening(2);
+    append(expected, {character(7, true, none, u'x'), character(7, false, none, u'x')});
+    append(expected, {key(56, true, shift), key(58, true, option | shift),
+                      character(8, true, shift | option, u'\u00c7'),
+                      character(8, false, shift | option, u'\u00c7'), key(58, false, shift),
+                      key(56, false, none)});
+    append(expected, {keyless(true, u'\u00e9'), keyless(false, u'\u00e9')});
+    append(expected, returnPress);
+    EXPECT_EQ(poster.events(), expected);
+
+    const microseconds k(3'000), c(2'000), d(1'000);
+    const std::vector<microseconds> pauses = {
+        k,
+        k,
+        microseconds(40'000),  // Right Arrow
+        k,
+        k,
+        k,
+        k,  // Command+Delete
+        d,
+        d,
+        d,
+        d,  // two plain deletes
+        k,
+        k,
+        c,  // x
+        k,
+        k,
+        k,
+        k,
+        k,
+        k,
+        c,  // Ç
+        k,
+        k,
+        c,  // é
+        microseconds(20'000),
+        k,
+        k,  // Return
+    };
+    EXPECT_EQ(sleeper.pauses(), pauses);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "contraseña escrita con teclas reales en 124 ms (3 caracteres, 1 "
+                               "sin tecla, 2 borradas antes)"}));
+}
+
+TEST_F(TyperTest, ARetryTypesSlowerAndClearsThePreviousAttempt) {
+    type(letters, 0, true);
+
+    Events expected = opening(7);  // 3 characters + 4
+    for (auto [code, unit] : {std::pair{0, u'a'}, {11, u'b'}, {8, u'c'}}) {
+        append(expected, {character(code, true, none, unit), character(code, false, none, unit)});
+    }
+    append(expected, returnPress);
+    EXPECT_EQ(poster.events(), expected);
+
+    const microseconds k(10'000), c(5'000), d(1'000);
+    std::vector<microseconds> pauses = {k, k, microseconds(90'000), k, k, k, k};
+    pauses.insert(pauses.end(), 14, d);
+    for (int i = 0; i < 3; ++i) pauses.insert(pauses.end(), {k, k, c});
+    pauses.insert(pauses.end(), {microseconds(40'000), k, k});
+    EXPECT_EQ(sleeper.pauses(), pauses);
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{
+                  "contraseña escrita con teclas reales en 299 ms (ritmo lento) (3 caracteres, 0 "
+                  "sin tecla, 7 borradas antes, tras un intento fallido)"}));
+}
+
+TEST_F(TyperTest, StopsWhenTheSessionUnlocksBetweenTwoCharactersAndReleasesTheKeys) {
+    const std::size_t throughB = opening(0).size() + 4;
+    poster.onPost([&](std::size_t count) {
+        if (count == throughB) state.setScreenLocked(false);
+    });
+    type(letters);
+
+    const Events events = poster.events();
+    ASSERT_EQ(events.size(), throughB + 4);
+    EXPECT_EQ(events[throughB - 1], character(11, false, none, u'b'));
+    EXPECT_EQ(Events(events.begin() + throughB, events.end()),
+              (Events{key(8, false, none), key(56, false, none), key(58, false, none),
+                      key(55, false, none)}));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"escritura de la contraseña PARADA: el Mac "
+                                                     "se desbloqueó mientras Ojovela escribía"}));
+}
+
+TEST_F(TyperTest, StopsInsideAModifierSequenceWithoutLeavingShiftOrOptionHeld) {
+    // The session unlocks right after Shift went down for Ç.
+    const std::size_t throughShift = opening(0).size() + 2 + 1;
+    poster.onPost([&](std::size_t count) {
+        if (count == throughShift) state.setScreenLocked(false);
+    });
+    type(mixed);
+
+    const Events events = poster.events();
+    ASSERT_EQ(events.size(), throughShift + 4);
+    EXPECT_EQ(Events(events.begin() + throughShift, events.end()),
+              (Events{key(58, false, none), key(56, false, none), key(58, false, none),
+                      key(55, false, none)}));
+    EXPECT_TRUE(log.contains("PARADA"));
+}
+
+TEST_F(TyperTest, PostsNothingWhenTheSessionIsAlreadyUnlocked) {
+    state.setScreenLocked(false);
+    type(letters);
+    EXPECT_TRUE(poster.events().empty());
+    EXPECT_TRUE(sleeper.pauses().empty());
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{"contraseña NO escrita: el Mac ya no está bloqueado"}));
+}
+
+TEST_F(TyperTest, WaitsForTheDisplayAfterAnActivityDeclarationThenChecksTheLockAgain) {
+    probes.declareUserActivity();
+    sleeper.advance(0.1);
+    state.onScreenLockedQuery([&](int queries) {
+        if (queries == 1) state.setScreenLocked(false);  // unlocked during the wait
+    });
+    type(letters);
+    EXPECT_EQ(sleeper.pauses(), (std::vector<microseconds>{microseconds(50'000)}));
+    EXPECT_TRUE(poster.events().empty());
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{"contraseña NO escrita: el Mac ya no está bloqueado"}));
+}
+
+TEST_F(TyperTest, LetsARecentPhysicalKeyComeUpFirstAtMostFiveTimes) {
+    state.setSecondsSinceLastEvent(EventSourceState::hidSystem, InputEventType::keyDown, 0.05);
+    type(letters);
+    const auto pauses = sleeper.pauses();
+    ASSERT_GE(pauses.size(), 6u);
+    std::vector<microseconds> expected(5, microseconds(30'000));
+    expected.push_back(microseconds(3'000));  // Right Arrow down
+    EXPECT_EQ(std::vector<microseconds>(pauses.begin(), pauses.begin() + 6), expected);
+    EXPECT_EQ(poster.events().size(), opening(0).size() + 6 + 2);
+}
+
+TEST_F(TyperTest, ACapsLockStateChangesNoFlagsAndIsReported) {
+    type(mixed);
+    const Events withoutCapsLock = poster.events();
+    sim::RecordingKeyPoster capsPoster;
+    capsPoster.setModifierFlags(eventflags::capsLock);
+    sim::RecordingLog capsLog;
+    PasswordTyper capsTyper(probes, capsPoster, sleeper, sleeper, capsLog);
+    capsTyper.typePassword(mixed, map, 0, false);
+
+    EXPECT_EQ(capsPoster.events(), withoutCapsLock);
+    EXPECT_EQ(capsLog.lines(), (std::vector<std::string>{
+                                   "contraseña escrita con teclas reales en 120 ms (3 caracteres, "
+                                   "1 sin tecla, 0 borradas antes, BLOQ MAYÚS ACTIVADO)"}));
+}
+
+TEST_F(TyperTest, CharactersOfSeveralCodePointsAreTypedAsTheirFirstUnit) {
+    const SecureString composed("e\u0301\U0001F600");  // e + combining acute, an emoji
+    type(composed);
+    Events expected = opening(0);
+    append(expected, {keyless(true, u'e'), keyless(false, u'e'), keyless(true, u'\xd83d'),
+                      keyless(false, u'\xd83d')});
+    append(expected, returnPress);
+    EXPECT_EQ(poster.events(), expected);
+    EXPECT_TRUE(log.contains("(2 caracteres, 2 sin tecla, 0 borradas antes)"));
+}
+
+TEST_F(TyperTest, WithoutALayoutEveryCharacterIsSentAsText) {
+    map = KeyMap();
+    type(letters);
+    Events expected = opening(0);
+    for (char16_t unit : {u'a', u'b', u'c'})
+        append(expected, {keyless(true, unit), keyless(false, unit)});
+    append(expected, returnPress);
+    EXPECT_EQ(poster.events(), expected);
+    EXPECT_TRUE(log.contains("(3 caracteres, 3 sin tecla, 0 borradas antes)"));
+}
+
+TEST_F(TyperTest, AnEventThatCannotBePostedIsSkippedAndItsPauseStillHappens) {
+    poster.failPost(0);  // Right Arrow down
+    type(letters);
+    const Events events = poster.events();
+    EXPECT_EQ(events.front(), key(124, false, none));
+    EXPECT_EQ(events.size(), opening(0).size() - 1 + 6 + 2);
+    EXPECT_EQ(sleeper.pauses().front(), microseconds(3'000));
+    EXPECT_TRUE(log.contains("contraseña escrita con teclas reales en 108 ms"));
+}
+
+}  // namespace
+}  // namespace ojovela
