@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/Dispatch.h"
+#include "base/Log.h"
+#include "face/Camera.h"
+#include "face/CaptureSystem.h"
+#include "face/FaceAnalyzer.h"
+#include "face/FaceEngine.h"
+#include "store/FaceStore.h"
+
+namespace ojovela {
+
+// Turns camera frames into readings: is there a face, how far is it from the enrolled face,
+// is the user looking, has the user blinked since `start`. Analysis runs on the camera queue;
+// readings reach `onReading` on the main thread. It decides nothing itself.
+class FaceAuthenticator {
+  public:
+    struct Reading {
+        bool face = false;
+        std::optional<float> distance;
+        bool attentive = false;
+        bool blinked = false;
+        bool match = false;
+        std::string detail;
+        std::optional<FacePrint> print;
+    };
+
+    static constexpr std::size_t opennessHistory = 15;
+    static constexpr double closedFraction = 0.55;
+    static constexpr double reopenedFraction = 0.8;
+    static constexpr double attentiveOpenFraction = 0.6;
+    static constexpr double attentiveTurn = 0.3;
+    static constexpr double attentivePitch = 0.6;
+
+    FaceAuthenticator(Dispatcher& dispatcher, Log& log, CaptureSystem& capture, FaceEngine& engine,
+                      FaceAnalyzer::Timing& timing, const FaceStore& store);
+    ~FaceAuthenticator();
+    FaceAuthenticator(const FaceAuthenticator&) = delete;
+    FaceAuthenticator& operator=(const FaceAuthenticator&) = delete;
+
+    // Main thread. `start` begins a fresh blink history; after `stop` no reading reaches
+    // `onReading`, not even one already on its way.
+    void start();
+    void stop();
+
+    // Main thread; set by the owner before `start`.
+    std::function<void(const Reading&)> onReading = [](const Reading&) {};
+
+    Camera& camera() { return camera_; }
+
+  private:
+    struct Worker;
+    void deliver(std::uint64_t session, const Reading& reading);
+
+    MainQueue& main_;
+    // Main thread: readings are wanted, and for which `start`.
+    bool running_ = false;
+    std::uint64_t session_ = 0;
+    std::shared_ptr<FaceAuthenticator*> self_;  // held weakly by work posted to the main queue
+    std::shared_ptr<Worker> worker_;
+    Camera camera_;
+};
+
+}  // namespace ojovela

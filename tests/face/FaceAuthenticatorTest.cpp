@@ -1,0 +1,253 @@
+#include "face/FaceAuthenticator.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/sim/RecordingLog.h"
+#include "platform/sim/ScriptedCapture.h"
+#include "platform/sim/ScriptedFaceEngine.h"
+#include "platform/sim/VirtualDispatcher.h"
+#include "support/Prints.h"
+#include "support/TempDir.h"
+
+namespace ojovela {
+namespace {
+
+using Reading = FaceAuthenticator::Reading;
+using sim::FacePose;
+using test::referencePrint;
+
+class FaceAuthenticatorTest : public ::testing::Test {
+  protected:
+    sim::VirtualDispatcher dispatcher;
+    sim::RecordingLog log;
+    test::TempDir home;
+    FaceStore store{home.path(), log};
+    sim::ScriptedCaptureSystem capture{dispatcher};
+    sim::ScriptedFaceEngine engine{dispatcher.clock()};
+    FaceAnalyzer::Timing timing{log};
+    FaceAuthenticator authenticator{dispatcher, log, capture, engine, timing, store};
+    std::vector<Reading> readings;
+    bool onMain = true;
+
+    void SetUp() override {
+        store.enroll({referencePrint}, {referencePrint});
+        authenticator.onReading = [this](const Reading& reading) {
+            onMain = onMain && dispatcher.main().isCurrent();
+            readings.push_back(reading);
+        };
+    }
+
+    static FacePose looking(double openness, FacePrint print = referencePrint) {
+        FacePose pose;
+        pose.eyeOpenness = openness;
+        pose.turn = 0.1;
+        pose.pitch = 0.05;
+        pose.print = std::move(print);
+        return pose;
+    }
+
+    // Shows `pose` to the camera until the next reading arrives.
+    Reading readingOf(const sim::Scene& scene) {
+        engine.show(scene);
+        const auto before = readings.size();
+        for (int i = 0; i < 10 && readings.size() == before; ++i) dispatcher.runNext();
+        EXPECT_EQ(readings.size(), before + 1);
+        return readings.empty() ? Reading{} : readings.back();
+    }
+    Reading readingOf(const FacePose& pose) { return readingOf(sim::Scene{{pose}}); }
+    Reading readingOf(double openness) { return readingOf(looking(openness)); }
+
+    // A fresh start, then one reading per openness value; returns the last.
+    Reading afterOpenness(const std::vector<double>& values) {
+        authenticator.stop();
+        authenticator.start();
+        Reading last;
+        for (double v : values) last = readingOf(v);
+        return last;
+    }
+};
+
+TEST_F(FaceAuthenticatorTest, BlinkAndAttentionFollowTheOpenEyeBaseline) {
+    struct Case {
+        const char* name;
+        std::vector<double> openness;
+        bool blinked, attentive;
+        std::string detail;
+    };
+    const std::vector<Case> cases = {
+        {"closing below 0.55 of the baseline",
+         {0.20, 0.28, 0.30, 0.31, 0.16},
+         false,
+         false,
+         "yaw 0.00 pitch 0.05 giro 0.10 ojos 0.16/0.30"},
+        {"reopening above 0.8 completes the blink",
+         {0.20, 0.28, 0.30, 0.31, 0.16, 0.26},
+         true,
+         true,
+         "yaw 0.00 pitch 0.05 giro 0.10 ojos 0.26/0.30"},
+        {"no reopening without a closing",
+         {0.20, 0.28, 0.30, 0.31, 0.26},
+         false,
+         true,
+         "yaw 0.00 pitch 0.05 giro 0.10 ojos 0.26/0.30"},
+        {"not above 0.6 of the baseline",
+         {0.20, 0.28, 0.30, 0.31, 0.17},
+         false,
+         false,
+         "yaw 0.00 pitch 0.05 giro 0.10 ojos 0.17/0.30"},
+        {"just above 0.6 of the baseline",
+         {0.20, 0.28, 0.30, 0.31, 0.19},
+         false,
+         true,
+         "yaw 0.00 pitch 0.05 giro 0.10 ojos 0.19/0.30"},
+        {"the first frame is its own baseline",
+         {0.05},
+         false,
+         true,
+         "yaw 0.00 pitch 0.05 giro 0.10 ojos 0.05/0.05"},
+        {"eyes closed from the start never blink",
+         {0.1, 0.1, 0.1, 0.1, 0.1, 0.3},
+         false,
+         true,
+         "yaw 0.00 pitch 0.05 giro 0.10 ojos 0.30/0.10"},
+        // Fifteen values: the baseline is the twelfth smallest, so 4 open frames of the last 15
+        // are needed for a closing to count.
+        {"three open frames in fifteen are not enough",
+         {0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.3, 0.3, 0.3, 0.06, 0.3},
+         false,
+         true,
+         "yaw 0.00 pitch 0.05 giro 0.10 ojos 0.30/0.30"},
+        {"four open frames in fifteen are",
+         {0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.3, 0.3, 0.3, 0.3, 0.06, 0.3},
+         true,
+         true,
+         "yaw 0.00 pitch 0.05 giro 0.10 ojos 0.30/0.30"},
+    };
+    for (const auto& c : cases) {
+        const Reading r = afterOpenness(c.openness);
+        EXPECT_TRUE(r.face) << c.name;
+        EXPECT_EQ(r.blinked, c.blinked) << c.name;
+        EXPECT_EQ(r.attentive, c.attentive) << c.name;
+        EXPECT_EQ(r.detail, c.detail) << c.name;
+    }
+    EXPECT_TRUE(onMain);
+}
+
+TEST_F(FaceAuthenticatorTest, ABlinkLastsUntilTheNextStartAndIsHiddenWithoutAFace) {
+    ASSERT_TRUE(afterOpenness({0.3, 0.3, 0.3, 0.3, 0.1, 0.3}).blinked);
+    EXPECT_TRUE(readingOf(0.3).blinked);
+
+    const Reading none = readingOf(sim::Scene{});
+    EXPECT_FALSE(none.face);
+    EXPECT_FALSE(none.blinked);
+    EXPECT_FALSE(none.attentive);
+    EXPECT_FALSE(none.match);
+    EXPECT_FALSE(none.distance);
+    EXPECT_FALSE(none.print);
+    EXPECT_EQ(none.detail, "");
+    EXPECT_TRUE(readingOf(0.3).blinked) << "a frame without a face leaves the blink state";
+
+    authenticator.stop();
+    authenticator.start();
+    EXPECT_FALSE(readingOf(0.3).blinked);
+}
+
+TEST_F(FaceAuthenticatorTest, AttentionNeedsTheFaceTowardsTheScreen) {
+    struct Case {
+        double turn, pitch;
+        bool attentive;
+    };
+    const std::vector<Case> cases = {
+        {0.29, 0.0, true}, {-0.29, 0.0, true}, {0.31, 0.0, false}, {-0.31, 0.0, false},
+        {0.0, 0.59, true}, {0.0, -0.59, true}, {0.0, 0.61, false}, {0.0, -0.61, false},
+    };
+    authenticator.start();
+    for (const auto& c : cases) {
+        FacePose pose = looking(0.3);
+        pose.turn = c.turn;
+        pose.pitch = c.pitch;
+        EXPECT_EQ(readingOf(pose).attentive, c.attentive) << c.turn << " " << c.pitch;
+    }
+}
+
+TEST_F(FaceAuthenticatorTest, MatchesStrictlyBelowTheStoreThreshold) {
+    const float threshold = store.threshold();
+    const auto around = test::printsAround(threshold);
+    authenticator.start();
+    struct Case {
+        FacePrint print;
+        bool match;
+    };
+    for (const auto& c :
+         {Case{referencePrint, true}, Case{around.below, true}, Case{around.atOrAbove, false}}) {
+        const Reading r = readingOf(looking(0.3, c.print));
+        ASSERT_TRUE(r.distance);
+        EXPECT_EQ(*r.distance, store.distance(c.print));
+        EXPECT_EQ(r.match, c.match) << *r.distance << " against " << threshold;
+        EXPECT_EQ(r.print, c.print);
+    }
+
+    // Without a print the face is seen but never matches.
+    engine.setPrintModelAvailable(false);
+    const Reading r = readingOf(0.3);
+    EXPECT_TRUE(r.face);
+    EXPECT_FALSE(r.distance);
+    EXPECT_FALSE(r.match);
+    EXPECT_FALSE(r.print);
+}
+
+TEST_F(FaceAuthenticatorTest, ThereAreNoReadingsBeforeStartOrAfterStop) {
+    engine.show(looking(0.3));
+    dispatcher.advance(1);
+    EXPECT_TRUE(readings.empty());
+
+    authenticator.start();
+    dispatcher.advance(1);
+    EXPECT_EQ(readings.size(), 30u);
+    authenticator.stop();
+    dispatcher.advance(1);
+    EXPECT_EQ(readings.size(), 30u);
+}
+
+TEST_F(FaceAuthenticatorTest, ReadingsInFlightAtStopNeverArrive) {
+    capture.frameRate(0);  // frames come only when pushed
+    engine.show(looking(0.3));
+    authenticator.start();
+    dispatcher.runUntilIdle();
+
+    // A frame analysed before `stop`: its reading is already on the main queue.
+    capture.pushFrame();
+    authenticator.camera().queue().sync([] {});
+    authenticator.stop();
+    dispatcher.runUntilIdle();
+    EXPECT_TRUE(readings.empty());
+
+    // A frame still waiting on the camera queue when `stop` comes.
+    authenticator.start();
+    dispatcher.runUntilIdle();
+    capture.pushFrame();
+    authenticator.stop();
+    dispatcher.runUntilIdle();
+    EXPECT_TRUE(readings.empty());
+
+    // A reading of before a stop and a new start belongs to the earlier scan: dropped too.
+    authenticator.start();
+    dispatcher.runUntilIdle();
+    capture.pushFrame();
+    authenticator.camera().queue().sync([] {});
+    authenticator.stop();
+    authenticator.start();
+    dispatcher.runUntilIdle();
+    EXPECT_TRUE(readings.empty());
+
+    capture.pushFrame();
+    dispatcher.runUntilIdle();
+    EXPECT_EQ(readings.size(), 1u);
+}
+
+}  // namespace
+}  // namespace ojovela
