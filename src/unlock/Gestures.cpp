@@ -8,6 +8,7 @@ namespace ojovela {
 bool TapRecognizer::frame(std::span<const TouchPoint> points, double time) {
     if (points.size() == 1) {
         const TouchPoint& p = points.front();
+        if (spoiled_) return false;
         if (!tracking_) {
             tracking_ = true;
             startX_ = p.x;
@@ -22,11 +23,13 @@ bool TapRecognizer::frame(std::span<const TouchPoint> points, double time) {
     if (points.size() >= 2) {
         // A second finger makes it something other than a tap until all fingers lift.
         tracking_ = false;
+        spoiled_ = true;
         movement_ = 1;
         return false;
     }
     const bool tapped = tracking_ && time - startTime_ < maxDuration && movement_ < maxMovement;
     tracking_ = false;
+    spoiled_ = false;
     return tapped;
 }
 

@@ -11,7 +11,9 @@ struct TouchPoint {
 };
 
 // A short one-finger touch lifted without moving: shorter than 0.6 s, moving less than 0.03
-// (sum of the x and y distances from where it began, in normalised units).
+// (sum of the x and y distances from where it began, in normalised units). A second finger at
+// any moment spoils the touch until every finger has lifted, so the end of a two-finger scroll
+// is no tap.
 class TapRecognizer {
   public:
     static constexpr double maxDuration = 0.6;
@@ -22,6 +24,7 @@ class TapRecognizer {
 
   private:
     bool tracking_ = false;
+    bool spoiled_ = false;
     float startX_ = 0;
     float startY_ = 0;
     double startTime_ = 0;
