@@ -145,7 +145,8 @@ TEST_F(CameraTest, PermissionIsAskedForWhenNotYetGranted) {
         std::vector<std::string> lines;
     };
     const std::vector<Case> cases = {
-        {CameraAuthorization::notDetermined, true,
+        {CameraAuthorization::notDetermined,
+         true,
          {"cámara: usando Cámara integrada", onAndConfigured}},
         {CameraAuthorization::notDetermined, false, {"cámara: sin permiso"}},
         {CameraAuthorization::denied, true, {"cámara: sin permiso"}},
