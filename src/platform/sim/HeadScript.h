@@ -37,9 +37,10 @@ struct Scene {
 //
 //     HeadScript().print(mine).still(0.5).circle(8).away(1)
 //
-// Directions are those of the enrollment ring: 0 degrees is up, 90 the head turned so that the
-// nose moves left in the camera picture (the user's right on a mirrored preview); `magnitude`
-// is how far from the centre, in the ring's units (0.3 is a clear turn). Each move starts from
+// Directions are those of the enrollment ring: 0 degrees is the head tipped up, 90 the head
+// turned to the user's own right (the nose moves left in the unmirrored camera picture), 180
+// tipped down; `magnitude` is how far from the centre, in the ring's units (0.3 is a clear
+// turn). Each move starts from
 // the pose the previous one left; after the last move its final pose holds.
 class HeadScript {
   public:

@@ -1,0 +1,67 @@
+#include "platform/sim/ScriptedCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/sim/VirtualDispatcher.h"
+
+namespace ojovela::sim {
+namespace {
+
+class ScriptedCaptureTest : public ::testing::Test {
+  protected:
+    VirtualDispatcher dispatcher;
+    ScriptedCaptureSystem capture{dispatcher};
+    std::shared_ptr<Queue> queue =
+        dispatcher.serialQueue("brasquel.ojovela.camera", QoS::userInteractive);
+    std::vector<Frame> frames;
+    std::unique_ptr<CaptureSession> session = capture.makeSession();
+
+    void configure() {
+        auto input = capture.openInput(capture.devices().front()).input;
+        ASSERT_TRUE(input);
+        session->addInput(input);
+        session->addOutput(capture.makeVideoOutput(
+            queue, [this](const Frame& frame) { frames.push_back(frame); }));
+    }
+};
+
+TEST_F(ScriptedCaptureTest, ALateFrameIsDroppedNotQueued) {
+    capture.frameRate(0);
+    configure();
+    session->startRunning();
+    capture.pushFrame();
+    capture.pushFrame();  // the first is still waiting for the queue
+    dispatcher.runUntilIdle();
+    capture.pushFrame();
+    dispatcher.runUntilIdle();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].sequence, 0u);
+    EXPECT_EQ(frames[1].sequence, 2u);
+    EXPECT_EQ(capture.stats().framesDropped, 1);
+    EXPECT_EQ(capture.stats().framesDelivered, 2);
+}
+
+TEST_F(ScriptedCaptureTest, FramesFollowTheClockOnlyWhileRunningWithAnInput) {
+    session->addOutput(
+        capture.makeVideoOutput(queue, [this](const Frame& frame) { frames.push_back(frame); }));
+    session->startRunning();
+    dispatcher.advance(1);
+    EXPECT_TRUE(frames.empty()) << "no input, no pictures";
+
+    auto fresh = capture.makeSession();
+    session = std::move(fresh);
+    configure();
+    session->startRunning();
+    dispatcher.advance(0.5);
+    ASSERT_EQ(frames.size(), 15u);
+    EXPECT_NEAR(frames.back().timestamp - frames.front().timestamp, 14.0 / 30, 1e-6);
+    EXPECT_TRUE(frames.back().hasImage());
+    session->stopRunning();
+    dispatcher.advance(0.5);
+    EXPECT_EQ(frames.size(), 15u);
+}
+
+}  // namespace
+}  // namespace ojovela::sim
