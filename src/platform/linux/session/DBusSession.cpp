@@ -1,0 +1,542 @@
+#include "platform/linux/session/DBusSession.h"
+
+#include <gio/gio.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/linux/session/PostedSignal.h"
+
+namespace ojovela::linux_platform {
+
+namespace {
+
+constexpr const char* saverName = "org.freedesktop.ScreenSaver";
+constexpr const char* saverPath = "/org/freedesktop/ScreenSaver";
+constexpr const char* saverInterface = "org.freedesktop.ScreenSaver";
+constexpr const char* logindName = "org.freedesktop.login1";
+constexpr const char* managerPath = "/org/freedesktop/login1";
+constexpr const char* managerInterface = "org.freedesktop.login1.Manager";
+constexpr const char* sessionInterface = "org.freedesktop.login1.Session";
+constexpr const char* propertiesInterface = "org.freedesktop.DBus.Properties";
+constexpr const char* controlInterface = "brasquel.ojovela";
+
+constexpr int unknown = -1;
+constexpr auto lidInterest = std::chrono::seconds(5);  // keep the lid fresh while asked
+constexpr guint lidRefreshMs = 1000;
+
+using SteadyClock = std::chrono::steady_clock;
+
+struct VariantDeleter {
+    void operator()(GVariant* v) const { g_variant_unref(v); }
+};
+using VariantPtr = std::unique_ptr<GVariant, VariantDeleter>;
+
+struct ErrorHolder {
+    GError* error = nullptr;
+    ~ErrorHolder() {
+        if (error) g_error_free(error);
+    }
+};
+
+// A connection of our own to the bus at `address`, so that closing it touches no other user
+// of the bus in the process.
+GDBusConnection* connectTo(const std::string& address, GBusType fallback) {
+    std::string target = address;
+    if (target.empty()) {
+        ErrorHolder error;
+        gchar* found = g_dbus_address_get_for_bus_sync(fallback, nullptr, &error.error);
+        if (!found) return nullptr;
+        target = found;
+        g_free(found);
+    }
+    ErrorHolder error;
+    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+        target.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error.error);
+    if (connection) g_dbus_connection_set_exit_on_close(connection, FALSE);
+    return connection;
+}
+
+VariantPtr callSync(GDBusConnection* connection, const char* name, const char* path,
+                    const char* interface, const char* method, GVariant* parameters,
+                    const char* replyType, int timeoutMs) {
+    if (!connection) {
+        if (parameters) g_variant_unref(g_variant_ref_sink(parameters));
+        return nullptr;
+    }
+    ErrorHolder error;
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection, name, path, interface, method, parameters,
+        replyType ? G_VARIANT_TYPE(replyType) : nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, timeoutMs,
+        nullptr, &error.error);
+    return VariantPtr(reply);
+}
+
+VariantPtr propertySync(GDBusConnection* connection, const char* name, const char* path,
+                        const char* interface, const char* property, int timeoutMs) {
+    VariantPtr reply = callSync(connection, name, path, propertiesInterface, "Get",
+                                g_variant_new("(ss)", interface, property), "(v)", timeoutMs);
+    if (!reply) return nullptr;
+    GVariant* value = nullptr;
+    g_variant_get(reply.get(), "(v)", &value);
+    return VariantPtr(value);
+}
+
+int boolOr(const VariantPtr& value, int fallback) {
+    if (!value || !g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN)) return fallback;
+    return g_variant_get_boolean(value.get()) ? 1 : 0;
+}
+
+// Calls `done(reply or nullptr)` on the calling thread's main context when the call ends.
+template <class Done>
+void callAsync(GDBusConnection* connection, GCancellable* cancellable, const char* name,
+               const char* path, const char* interface, const char* method, GVariant* parameters,
+               const char* replyType, GDBusCallFlags flags, int timeoutMs, Done done) {
+    auto* heap = new Done(std::move(done));
+    g_dbus_connection_call(
+        connection, name, path, interface, method, parameters,
+        replyType ? G_VARIANT_TYPE(replyType) : nullptr, flags, timeoutMs, cancellable,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Done> callback(static_cast<Done*>(data));
+            ErrorHolder error;
+            VariantPtr reply(
+                g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error.error));
+            const bool cancelled =
+                error.error && g_error_matches(error.error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+            if (!cancelled) (*callback)(reply.get());
+        },
+        heap);
+}
+
+// The lid of a laptop as the ACPI button driver shows it; nullopt without a lid.
+std::optional<bool> lidFromFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        std::ifstream file(entry.path() / "state");
+        std::string line;
+        if (!std::getline(file, line)) continue;
+        if (line.find("closed") != std::string::npos) return true;
+        if (line.find("open") != std::string::npos) return false;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+struct DBusSession::Impl {
+    Impl(MainQueue& main, Options o)
+        : options(std::move(o)), lockChanged(main), sleepChanged(main), control(main) {}
+
+    void run();
+    void startSessionBus();
+    void startSystemBus();
+    void resolveLogindSession();
+    void subscribe(GDBusConnection* connection, const char* sender, const char* interface,
+                   const char* member, const char* path,
+                   void (*handler)(Impl&, const char* member, GVariant* parameters));
+    void askScreenSaver();
+    void refreshLid();
+    void update();
+    void serveRequests();
+    static void onActiveChanged(Impl& self, const char*, GVariant* parameters);
+    static void onControl(Impl& self, const char* member, GVariant* parameters);
+    static void onPrepareForSleep(Impl& self, const char*, GVariant* parameters);
+    static void onSessionProperties(Impl& self, const char*, GVariant* parameters);
+    static void onManagerProperties(Impl& self, const char*, GVariant* parameters);
+
+    int timeoutMs() const { return static_cast<int>(options.callTimeout.count()); }
+
+    Options options;
+
+    // Bus thread.
+    GMainContext* context = nullptr;
+    GMainLoop* loop = nullptr;
+    GCancellable* cancellable = nullptr;
+    GDBusConnection* sessionBus = nullptr;
+    GDBusConnection* systemBus = nullptr;
+    std::string sessionPath;
+    std::vector<std::pair<GDBusConnection*, guint>> subscriptions;
+    guint saverWatch = 0;
+    GSource* lidTimer = nullptr;
+    bool deliveredLocked = false;
+
+    // Shared.
+    std::atomic<int> saver{unknown};
+    std::atomic<int> lockedHint{unknown};
+    std::atomic<int> logindLid{unknown};
+    std::atomic<bool> sleeping{false};
+    std::atomic<std::int64_t> lidAskedAt{0};  // steady nanoseconds
+
+    std::mutex mutex;
+    std::condition_variable ready;
+    bool started = false;        // guarded by mutex
+    bool stopping = false;       // guarded by mutex
+    bool lockRequested = false;  // guarded by mutex
+    Facilities facilities;       // written before `started`, then read only
+    std::thread thread;
+
+    PostedSignal<bool> lockChanged;
+    PostedSignal<bool> sleepChanged;
+    PostedSignal<std::string, std::optional<std::string>> control;
+};
+
+void DBusSession::Impl::run() {
+    context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    loop = g_main_loop_new(context, FALSE);
+    cancellable = g_cancellable_new();
+
+    startSessionBus();
+    startSystemBus();
+    deliveredLocked = [&] {
+        const int s = saver.load();
+        return (s != unknown ? s : lockedHint.load()) == 1;
+    }();
+    {
+        std::lock_guard lock(mutex);
+        started = true;
+    }
+    ready.notify_all();
+
+    bool quit = false;
+    {
+        std::lock_guard lock(mutex);
+        quit = stopping;
+    }
+    if (!quit) g_main_loop_run(loop);
+
+    g_cancellable_cancel(cancellable);
+    if (lidTimer) {
+        g_source_destroy(lidTimer);
+        g_source_unref(lidTimer);
+    }
+    if (saverWatch) g_bus_unwatch_name(saverWatch);
+    for (const auto& [connection, id] : subscriptions) {
+        g_dbus_connection_signal_unsubscribe(connection, id);
+    }
+    // Let the cancelled calls and the dropped subscriptions finish their clean-up.
+    while (g_main_context_iteration(context, FALSE)) {
+    }
+    if (sessionBus) g_object_unref(sessionBus);
+    if (systemBus) g_object_unref(systemBus);
+    while (g_main_context_iteration(context, FALSE)) {
+    }
+    g_object_unref(cancellable);
+    g_main_loop_unref(loop);
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+}
+
+void DBusSession::Impl::subscribe(GDBusConnection* connection, const char* sender,
+                                  const char* interface, const char* member, const char* path,
+                                  void (*handler)(Impl&, const char*, GVariant*)) {
+    struct Target {
+        Impl* self;
+        void (*handler)(Impl&, const char*, GVariant*);
+    };
+    const guint id = g_dbus_connection_signal_subscribe(
+        connection, sender, interface, member, path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
+           GVariant* parameters, gpointer data) {
+            auto* target = static_cast<Target*>(data);
+            target->handler(*target->self, signal, parameters);
+        },
+        new Target{this, handler}, [](gpointer data) { delete static_cast<Target*>(data); });
+    subscriptions.emplace_back(connection, id);
+}
+
+void DBusSession::Impl::startSessionBus() {
+    sessionBus = connectTo(options.sessionBus, G_BUS_TYPE_SESSION);
+    facilities.sessionBus = sessionBus != nullptr;
+    if (!sessionBus) return;
+    subscribe(sessionBus, saverName, saverInterface, "ActiveChanged", nullptr, onActiveChanged);
+    subscribe(sessionBus, nullptr, controlInterface, nullptr, nullptr, onControl);
+    saverWatch = g_bus_watch_name_on_connection(
+        sessionBus, saverName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, const gchar*, gpointer data) {
+            static_cast<Impl*>(data)->askScreenSaver();
+        },
+        [](GDBusConnection*, const gchar*, gpointer data) {
+            auto* self = static_cast<Impl*>(data);
+            self->saver = unknown;
+            self->update();
+        },
+        this, nullptr);
+    const VariantPtr reply = callSync(sessionBus, saverName, saverPath, saverInterface, "GetActive",
+                                      nullptr, "(b)", timeoutMs());
+    if (reply) {
+        gboolean active = FALSE;
+        g_variant_get(reply.get(), "(b)", &active);
+        saver = active ? 1 : 0;
+        facilities.screenSaver = true;
+    }
+}
+
+void DBusSession::Impl::startSystemBus() {
+    systemBus = connectTo(options.systemBus, G_BUS_TYPE_SYSTEM);
+    facilities.systemBus = systemBus != nullptr;
+    if (!systemBus) return;
+    subscribe(systemBus, logindName, managerInterface, "PrepareForSleep", managerPath,
+              onPrepareForSleep);
+    subscribe(systemBus, logindName, propertiesInterface, "PropertiesChanged", managerPath,
+              onManagerProperties);
+    const VariantPtr lid = propertySync(systemBus, logindName, managerPath, managerInterface,
+                                        "LidClosed", timeoutMs());
+    facilities.logind = lid != nullptr;
+    logindLid = boolOr(lid, unknown);
+    if (!facilities.logind) return;
+
+    resolveLogindSession();
+    if (!sessionPath.empty()) {
+        subscribe(systemBus, logindName, propertiesInterface, "PropertiesChanged",
+                  sessionPath.c_str(), onSessionProperties);
+        const VariantPtr hint = propertySync(systemBus, logindName, sessionPath.c_str(),
+                                             sessionInterface, "LockedHint", timeoutMs());
+        lockedHint = boolOr(hint, unknown);
+        facilities.logindSession = hint != nullptr;
+    }
+
+    lidTimer = g_timeout_source_new(lidRefreshMs);
+    g_source_set_callback(
+        lidTimer,
+        [](gpointer data) -> gboolean {
+            static_cast<Impl*>(data)->refreshLid();
+            return G_SOURCE_CONTINUE;
+        },
+        this, nullptr);
+    g_source_attach(lidTimer, context);
+}
+
+// This process's login session: the one named by the environment, the one the process runs
+// in, or the user's graphical session.
+void DBusSession::Impl::resolveLogindSession() {
+    const auto objectPath = [&](const char* method, GVariant* parameters) -> std::string {
+        const VariantPtr reply = callSync(systemBus, logindName, managerPath, managerInterface,
+                                          method, parameters, "(o)", timeoutMs());
+        if (!reply) return {};
+        const gchar* path = nullptr;
+        g_variant_get(reply.get(), "(&o)", &path);
+        return path ? path : "";
+    };
+    if (const char* id = g_getenv("XDG_SESSION_ID"); id && *id) {
+        sessionPath = objectPath("GetSession", g_variant_new("(s)", id));
+    }
+    if (sessionPath.empty()) {
+        sessionPath = objectPath("GetSessionByPID", g_variant_new("(u)", guint32(getpid())));
+    }
+    if (sessionPath.empty()) {
+        const std::string user = objectPath("GetUser", g_variant_new("(u)", guint32(getuid())));
+        if (user.empty()) return;
+        const VariantPtr display =
+            propertySync(systemBus, logindName, user.c_str(), "org.freedesktop.login1.User",
+                         "Display", timeoutMs());
+        if (display && g_variant_is_of_type(display.get(), G_VARIANT_TYPE("(so)"))) {
+            const gchar* path = nullptr;
+            g_variant_get(display.get(), "(&s&o)", nullptr, &path);
+            if (path && std::string_view(path) != "/") sessionPath = path;
+        }
+    }
+}
+
+void DBusSession::Impl::askScreenSaver() {
+    callAsync(sessionBus, cancellable, saverName, saverPath, saverInterface, "GetActive", nullptr,
+              "(b)", G_DBUS_CALL_FLAGS_NO_AUTO_START, timeoutMs(), [this](GVariant* reply) {
+                  if (!reply) return;
+                  gboolean active = FALSE;
+                  g_variant_get(reply, "(b)", &active);
+                  saver = active ? 1 : 0;
+                  update();
+              });
+}
+
+void DBusSession::Impl::refreshLid() {
+    const auto asked = std::chrono::nanoseconds(lidAskedAt.load());
+    if (SteadyClock::now().time_since_epoch() - asked > lidInterest) return;
+    callAsync(systemBus, cancellable, logindName, managerPath, propertiesInterface, "Get",
+              g_variant_new("(ss)", managerInterface, "LidClosed"), "(v)",
+              G_DBUS_CALL_FLAGS_NO_AUTO_START, timeoutMs(), [this](GVariant* reply) {
+                  if (!reply) return;
+                  GVariant* value = nullptr;
+                  g_variant_get(reply, "(v)", &value);
+                  logindLid = boolOr(VariantPtr(value), logindLid.load());
+              });
+}
+
+// Reports the lock state when it changed. An unknown state counts as unlocked, as the probe
+// answers it.
+void DBusSession::Impl::update() {
+    const int s = saver.load();
+    const bool locked = (s != unknown ? s : lockedHint.load()) == 1;
+    if (locked == deliveredLocked) return;
+    deliveredLocked = locked;
+    lockChanged.post(locked);
+}
+
+void DBusSession::Impl::serveRequests() {
+    {
+        std::lock_guard lock(mutex);
+        if (!lockRequested) return;
+        lockRequested = false;
+    }
+    const auto logindLock = [this] {
+        if (!systemBus || sessionPath.empty()) return;
+        callAsync(systemBus, cancellable, logindName, sessionPath.c_str(), sessionInterface, "Lock",
+                  nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, timeoutMs(), [](GVariant*) {});
+    };
+    if (!sessionBus) {
+        logindLock();
+        return;
+    }
+    callAsync(sessionBus, cancellable, saverName, saverPath, saverInterface, "Lock", nullptr,
+              nullptr, G_DBUS_CALL_FLAGS_NONE, timeoutMs(), [logindLock](GVariant* reply) {
+                  if (!reply) logindLock();
+              });
+}
+
+void DBusSession::Impl::onActiveChanged(Impl& self, const char*, GVariant* parameters) {
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)"))) return;
+    gboolean active = FALSE;
+    g_variant_get(parameters, "(b)", &active);
+    self.saver = active ? 1 : 0;
+    self.update();
+}
+
+void DBusSession::Impl::onControl(Impl& self, const char* member, GVariant* parameters) {
+    std::optional<std::string> text;
+    if (g_variant_n_children(parameters) > 0) {
+        VariantPtr first(g_variant_get_child_value(parameters, 0));
+        if (g_variant_is_of_type(first.get(), G_VARIANT_TYPE_STRING)) {
+            text = g_variant_get_string(first.get(), nullptr);
+        }
+    }
+    self.control.post(std::string(controlInterface) + "." + member, std::move(text));
+}
+
+void DBusSession::Impl::onPrepareForSleep(Impl& self, const char*, GVariant* parameters) {
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)"))) return;
+    gboolean start = FALSE;
+    g_variant_get(parameters, "(b)", &start);
+    if (self.sleeping.exchange(start) != static_cast<bool>(start)) {
+        self.sleepChanged.post(start);
+    }
+}
+
+// PropertiesChanged(interface, changed, invalidated): the value of `property`, if it changed.
+static std::optional<int> changedBool(GVariant* parameters, const char* interface,
+                                      const char* property) {
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sa{sv}as)"))) return std::nullopt;
+    const gchar* changedInterface = nullptr;
+    GVariant* changed = nullptr;
+    g_variant_get(parameters, "(&s@a{sv}@as)", &changedInterface, &changed, nullptr);
+    VariantPtr owner(changed);
+    if (std::string_view(changedInterface) != interface) return std::nullopt;
+    VariantPtr value(g_variant_lookup_value(changed, property, G_VARIANT_TYPE_BOOLEAN));
+    if (!value) return std::nullopt;
+    return g_variant_get_boolean(value.get()) ? 1 : 0;
+}
+
+void DBusSession::Impl::onSessionProperties(Impl& self, const char*, GVariant* parameters) {
+    if (const auto hint = changedBool(parameters, sessionInterface, "LockedHint")) {
+        self.lockedHint = *hint;
+        self.update();
+    }
+}
+
+void DBusSession::Impl::onManagerProperties(Impl& self, const char*, GVariant* parameters) {
+    if (const auto lid = changedBool(parameters, managerInterface, "LidClosed")) {
+        self.logindLid = *lid;
+    }
+}
+
+DBusSession::DBusSession(MainQueue& main) : DBusSession(main, Options{}) {}
+
+DBusSession::DBusSession(MainQueue& main, Options options)
+    : impl_(std::make_unique<Impl>(main, std::move(options))) {
+    impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
+    std::unique_lock lock(impl_->mutex);
+    impl_->ready.wait(lock, [&] { return impl_->started; });
+}
+
+DBusSession::~DBusSession() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->stopping = true;
+    }
+    g_main_context_invoke(
+        impl_->context,
+        [](gpointer data) -> gboolean {
+            g_main_loop_quit(static_cast<GMainLoop*>(data));
+            return G_SOURCE_REMOVE;
+        },
+        impl_->loop);
+    impl_->thread.join();
+}
+
+DBusSession::Facilities DBusSession::facilities() const {
+    return impl_->facilities;
+}
+
+std::optional<bool> DBusSession::screenLocked() const {
+    int state = impl_->saver.load(std::memory_order_relaxed);
+    if (state == unknown) state = impl_->lockedHint.load(std::memory_order_relaxed);
+    if (state == unknown) return std::nullopt;
+    return state == 1;
+}
+
+std::optional<bool> DBusSession::lidClosed() {
+    impl_->lidAskedAt = SteadyClock::now().time_since_epoch().count();
+    const int lid = impl_->logindLid.load();
+    if (lid != unknown) return lid == 1;
+    return lidFromFolder(impl_->options.lidFolder);
+}
+
+bool DBusSession::systemSleeping() const {
+    return impl_->sleeping.load();
+}
+
+bool DBusSession::simulateUserActivity() {
+    if (!impl_->sessionBus) return false;
+    return callSync(impl_->sessionBus, saverName, saverPath, saverInterface, "SimulateUserActivity",
+                    nullptr, nullptr, impl_->timeoutMs()) != nullptr;
+}
+
+void DBusSession::lockScreenNow() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->lockRequested = true;
+    }
+    g_main_context_invoke(
+        impl_->context,
+        [](gpointer data) -> gboolean {
+            static_cast<Impl*>(data)->serveRequests();
+            return G_SOURCE_REMOVE;
+        },
+        impl_.get());
+}
+
+Connection DBusSession::observeLock(std::function<void(bool locked)> handler) {
+    return impl_->lockChanged.connect(std::move(handler));
+}
+
+Connection DBusSession::observeSleep(std::function<void(bool sleeping)> handler) {
+    return impl_->sleepChanged.connect(std::move(handler));
+}
+
+Connection DBusSession::observe(
+    std::string name, std::function<void(const std::optional<std::string>& text)> handler) {
+    return impl_->control.connect(
+        [name = std::move(name), handler = std::move(handler)](
+            const std::string& received, const std::optional<std::string>& text) {
+            if (received == name) handler(text);
+        });
+}
+
+}  // namespace ojovela::linux_platform

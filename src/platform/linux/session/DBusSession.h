@@ -1,0 +1,75 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/Dispatch.h"
+#include "base/Signal.h"
+#include "unlock/SessionEventsPort.h"
+
+namespace ojovela::linux_platform {
+
+// The session and system buses as the unlocking core needs them, through GDBus on a thread of
+// its own:
+// - the lock state, from the session's screen saver (org.freedesktop.ScreenSaver: GetActive
+//   and ActiveChanged), or from logind's LockedHint of this session when no screen saver
+//   answers. Kept from the signals, so reading it costs two atomic loads;
+// - system sleep and resume (logind PrepareForSleep), the lid (logind LidClosed, else
+//   /proc/acpi/button/lid);
+// - user activity (SimulateUserActivity) and locking (Lock, else logind's Session.Lock);
+// - the control notifications: signals of the interface "brasquel.ojovela" on the session
+//   bus, whose members name them ("demo" is "brasquel.ojovela.demo").
+// Signals about the lock state and sleep are accepted only from the current owners of the
+// screen saver's and logind's names. A missing bus or service leaves its answers unknown.
+class DBusSession final : public ControlNotificationPort {
+  public:
+    struct Options {
+        std::string sessionBus;  // an address; empty: this session's bus
+        std::string systemBus;   // an address; empty: the system bus
+        std::filesystem::path lidFolder = "/proc/acpi/button/lid";
+        std::chrono::milliseconds callTimeout{2000};
+    };
+    struct Facilities {
+        bool sessionBus = false;
+        bool screenSaver = false;  // at start
+        bool systemBus = false;
+        bool logind = false;
+        bool logindSession = false;
+    };
+
+    // Returns once the first answers are in (at most about two call time-outs). `main` must
+    // outlive this object.
+    DBusSession(MainQueue& main, Options options);
+    explicit DBusSession(MainQueue& main);
+    ~DBusSession() override;
+    DBusSession(const DBusSession&) = delete;
+    DBusSession& operator=(const DBusSession&) = delete;
+
+    Facilities facilities() const;
+
+    // Any thread.
+    std::optional<bool> screenLocked() const;
+    std::optional<bool> lidClosed();
+    bool systemSleeping() const;
+    // Blocks for at most the call time-out. false when no screen saver took it.
+    bool simulateUserActivity();
+    // Returns at once; the request goes out on the bus thread.
+    void lockScreenNow();
+
+    // Handlers are called on the main queue.
+    [[nodiscard]] Connection observeLock(std::function<void(bool locked)> handler);
+    [[nodiscard]] Connection observeSleep(std::function<void(bool sleeping)> handler);
+    [[nodiscard]] Connection observe(
+        std::string name,
+        std::function<void(const std::optional<std::string>& text)> handler) override;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace ojovela::linux_platform

@@ -1,0 +1,69 @@
+#include "platform/linux/session/LinuxDesktopSession.h"
+
+#include <vector>
+
+#include "platform/linux/session/EvdevTrackpad.h"
+#include "platform/linux/session/LinuxSessionEvents.h"
+#include "platform/linux/session/LinuxSystemState.h"
+#include "platform/linux/session/X11Desktop.h"
+#include "platform/linux/session/X11InputTaps.h"
+#include "platform/linux/session/X11KeyboardLayouts.h"
+#include "platform/linux/session/XTestKeyPoster.h"
+
+namespace ojovela::linux_platform {
+
+LinuxDesktopSession::LinuxDesktopSession(MainQueue& main, Log& log)
+    : LinuxDesktopSession(main, log, Options{}) {}
+
+LinuxDesktopSession::LinuxDesktopSession(MainQueue& main, Log& log, Options options)
+    : x11_(X11Session::open(main, options.display)),
+      bus_(std::make_shared<DBusSession>(main, options.buses)) {
+    systemState_ = std::make_unique<LinuxSystemState>(x11_, bus_);
+    inputTaps_ = std::make_unique<X11InputTaps>(x11_, main);
+    trackpad_ = std::make_unique<EvdevTrackpad>(options.inputDevices);
+    desktop_ = std::make_unique<X11Desktop>(x11_);
+    keyboardLayouts_ = std::make_unique<X11KeyboardLayouts>(x11_);
+    keyPoster_ = std::make_unique<XTestKeyPoster>(x11_);
+    sessionEvents_ = std::make_unique<LinuxSessionEvents>(x11_, bus_);
+    log.log(describe(x11_.get(), bus_->facilities()));
+}
+
+LinuxDesktopSession::~LinuxDesktopSession() = default;
+
+std::string LinuxDesktopSession::describe(const X11Session* x11,
+                                          const DBusSession::Facilities& buses) {
+    std::vector<std::string> missing;
+    std::string line = "sesión de escritorio: ";
+    if (x11) {
+        const auto& x = x11->facilities();
+        line += "X11 (" + x.display + ")";
+        if (!x.xinput2) missing.emplace_back("XInput2");
+        if (!x.xtest) missing.emplace_back("XTest");
+        if (!x.xkb) missing.emplace_back("XKB");
+        if (!x.screenSaver) missing.emplace_back("MIT-SCREEN-SAVER");
+        if (!x.dpms) missing.emplace_back("DPMS");
+    } else {
+        line += "sin pantalla X11";
+    }
+    if (!buses.sessionBus) {
+        missing.emplace_back("bus de sesión");
+    } else if (!buses.screenSaver) {
+        missing.emplace_back("org.freedesktop.ScreenSaver");
+    }
+    if (!buses.systemBus) {
+        missing.emplace_back("bus del sistema");
+    } else if (!buses.logind) {
+        missing.emplace_back("logind");
+    } else if (!buses.logindSession) {
+        missing.emplace_back("sesión de logind");
+    }
+    if (missing.empty()) return line + "; todo disponible";
+    line += "; no disponible: ";
+    for (std::size_t i = 0; i < missing.size(); ++i) {
+        if (i > 0) line += ", ";
+        line += missing[i];
+    }
+    return line;
+}
+
+}  // namespace ojovela::linux_platform

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "base/Dispatch.h"
+#include "base/Log.h"
+#include "platform/linux/session/DBusSession.h"
+#include "platform/linux/session/X11Session.h"
+#include "unlock/DesktopPort.h"
+#include "unlock/InputTapPort.h"
+#include "unlock/KeyEventPoster.h"
+#include "unlock/KeyboardLayoutPort.h"
+#include "unlock/SessionEventsPort.h"
+#include "unlock/SystemStatePort.h"
+#include "unlock/TrackpadPort.h"
+
+namespace ojovela::linux_platform {
+
+// Every desktop-session adapter of an X11 session, built together over one display and one
+// pair of bus connections. What the session lacks is named in one log line at start; the
+// adapters for it answer "unknown", and nothing else is affected.
+class LinuxDesktopSession {
+  public:
+    struct Options {
+        std::string display;  // empty: $DISPLAY
+        DBusSession::Options buses;
+        std::filesystem::path inputDevices = "/dev/input";
+    };
+
+    // Logs "sesión de escritorio: ..." once. `main` must outlive the session.
+    LinuxDesktopSession(MainQueue& main, Log& log, Options options);
+    LinuxDesktopSession(MainQueue& main, Log& log);
+    ~LinuxDesktopSession();
+    LinuxDesktopSession(const LinuxDesktopSession&) = delete;
+    LinuxDesktopSession& operator=(const LinuxDesktopSession&) = delete;
+
+    SystemStatePort& systemState() { return *systemState_; }
+    InputTapPort& inputTaps() { return *inputTaps_; }
+    TrackpadPort& trackpad() { return *trackpad_; }
+    DesktopPort& desktop() { return *desktop_; }
+    KeyboardLayoutPort& keyboardLayouts() { return *keyboardLayouts_; }
+    KeyEventPoster& keyPoster() { return *keyPoster_; }
+    SessionEventsPort& sessionEvents() { return *sessionEvents_; }
+    ControlNotificationPort& controlNotifications() { return *bus_; }
+
+    // The start line, as logged.
+    static std::string describe(const X11Session* x11, const DBusSession::Facilities& buses);
+
+  private:
+    std::shared_ptr<X11Session> x11_;
+    std::shared_ptr<DBusSession> bus_;
+    std::unique_ptr<SystemStatePort> systemState_;
+    std::unique_ptr<InputTapPort> inputTaps_;
+    std::unique_ptr<TrackpadPort> trackpad_;
+    std::unique_ptr<DesktopPort> desktop_;
+    std::unique_ptr<KeyboardLayoutPort> keyboardLayouts_;
+    std::unique_ptr<KeyEventPoster> keyPoster_;
+    std::unique_ptr<SessionEventsPort> sessionEvents_;
+};
+
+}  // namespace ojovela::linux_platform

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/linux/session/DBusSession.h"
+#include "platform/linux/session/X11Session.h"
+#include "unlock/SystemStatePort.h"
+
+namespace ojovela::linux_platform {
+
+// The session and machine state from the buses (lock state, lid, activity, locking) and the X
+// server (idle time, display power, raw input times and the key-down counter). Either source
+// may be null; its answers are then unknown.
+class LinuxSystemState final : public SystemStatePort {
+  public:
+    LinuxSystemState(std::shared_ptr<X11Session> x11, std::shared_ptr<DBusSession> bus)
+        : x11_(std::move(x11)), bus_(std::move(bus)) {}
+
+    std::optional<bool> screenLocked() override {
+        return bus_ ? bus_->screenLocked() : std::nullopt;
+    }
+    std::optional<double> hidIdleSeconds() override {
+        return x11_ ? x11_->idleSeconds() : std::nullopt;
+    }
+    std::optional<bool> lidClosed() override { return bus_ ? bus_->lidClosed() : std::nullopt; }
+    // Blanked by the screen saver, powered down by DPMS, or the machine going to sleep.
+    bool displayAsleep() override {
+        return (x11_ && x11_->displayAsleep()) || (bus_ && bus_->systemSleeping());
+    }
+    // Tells the screen saver and the X server; either taking it is enough.
+    bool declareUserActivity() override {
+        const bool saver = bus_ && bus_->simulateUserActivity();
+        const bool server = x11_ && x11_->resetScreenSaver();
+        return saver || server;
+    }
+    void lockScreenNow() override {
+        if (bus_) bus_->lockScreenNow();
+    }
+
+    std::optional<double> secondsSinceLastEvent(EventSourceState state,
+                                                InputEventType type) override {
+        return x11_ ? x11_->secondsSinceLastEvent(state, type) : std::nullopt;
+    }
+    std::optional<double> secondsSinceAnyInput(EventSourceState state) override {
+        return x11_ ? x11_->secondsSinceAnyInput(state) : std::nullopt;
+    }
+    std::uint32_t sessionKeyDownCounter() override { return x11_ ? x11_->keyDownCounter() : 0; }
+
+  private:
+    std::shared_ptr<X11Session> x11_;
+    std::shared_ptr<DBusSession> bus_;
+};
+
+}  // namespace ojovela::linux_platform

@@ -1,0 +1,336 @@
+#include "platform/linux/session/XTestKeyPoster.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "platform/linux/session/KeyCodes.h"
+#include "platform/linux/session/XlibSupport.h"
+
+namespace ojovela::linux_platform {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+enum Modifier : std::size_t { shiftModifier, optionModifier, commandModifier, modifierCount };
+
+constexpr std::uint64_t flagOf[modifierCount] = {eventflags::shift, eventflags::option,
+                                                 eventflags::command};
+
+std::optional<Modifier> modifierOf(std::uint16_t code) {
+    switch (code) {
+        case keycodes::shift:
+        case 60:  // right Shift
+            return shiftModifier;
+        case keycodes::option:
+        case 61:  // right Option
+            return optionModifier;
+        case keycodes::command:
+        case 54:  // right Command
+            return commandModifier;
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+struct XTestKeyPoster::Impl {
+    Impl(std::shared_ptr<X11Session> s, Options o) : session(std::move(s)), options(o) {
+        if (!session) return;
+        display = xlib::openDisplay(session->facilities().display);
+        if (!display) return;
+        int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+        usable = XTestQueryExtension(display.get(), &eventBase, &errorBase, &major, &minor);
+        if (usable) settler = std::thread([this] { settle(); });
+    }
+
+    ~Impl() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        if (settler.joinable()) settler.join();
+    }
+
+    void settle();
+    void startRun();
+    void giveBackLocks();
+    void giveBackEverything();
+    bool apply(const KeyEvent& event);
+    bool press(Modifier modifier);
+    void release(Modifier modifier);
+    std::uint32_t keyOf(Modifier modifier) const;
+    std::uint32_t bind(char16_t unit);
+    void fake(std::uint32_t key, bool down) {
+        XTestFakeKeyEvent(display.get(), key, down ? True : False, CurrentTime);
+    }
+
+    std::shared_ptr<X11Session> session;
+    Options options;
+    xlib::DisplayPtr display;
+    bool usable = false;
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stopping = false;
+    std::thread settler;
+
+    // The current run, guarded by mutex.
+    std::shared_ptr<const KeymapSnapshot> keymap;
+    bool locksReleased = false;
+    unsigned int savedLocks = 0;
+    bool dirty = false;  // keys, locks or bindings to give back once the run is quiet
+    SteadyClock::time_point lastPost;
+    std::set<std::uint32_t> heldKeys;
+    std::array<bool, modifierCount> heldModifiers{};
+    struct Binding {
+        std::uint32_t key;
+        char32_t character;
+        std::vector<KeySym> original;
+    };
+    std::vector<Binding> bindings;  // oldest first
+};
+
+void XTestKeyPoster::Impl::settle() {
+    std::unique_lock lock(mutex);
+    while (!stopping) {
+        if (!dirty) {
+            wake.wait(lock);
+            continue;
+        }
+        const auto deadline = lastPost + options.settleTime;
+        if (SteadyClock::now() >= deadline) {
+            giveBackEverything();
+            continue;
+        }
+        wake.wait_until(lock, deadline);
+    }
+    if (dirty) giveBackEverything();
+}
+
+void XTestKeyPoster::Impl::startRun() {
+    keymap = session->keymap();
+    XkbStateRec state;
+    if (XkbGetState(display.get(), XkbUseCoreKbd, &state) != Success) return;
+    savedLocks = state.locked_mods;
+    if (savedLocks != 0) XkbLockModifiers(display.get(), XkbUseCoreKbd, savedLocks, 0);
+    // A latched modifier (sticky keys) would change the first key typed.
+    if (state.latched_mods != 0) {
+        XkbLatchModifiers(display.get(), XkbUseCoreKbd, state.latched_mods, 0);
+    }
+    locksReleased = true;
+}
+
+void XTestKeyPoster::Impl::giveBackLocks() {
+    if (locksReleased && savedLocks != 0) {
+        XkbLockModifiers(display.get(), XkbUseCoreKbd, savedLocks, savedLocks);
+    }
+    locksReleased = false;
+    savedLocks = 0;
+}
+
+void XTestKeyPoster::Impl::giveBackEverything() {
+    for (const std::uint32_t key : heldKeys) fake(key, false);
+    heldKeys.clear();
+    for (std::size_t m = 0; m < modifierCount; ++m) release(static_cast<Modifier>(m));
+    giveBackLocks();
+    for (const Binding& binding : bindings) {
+        XChangeKeyboardMapping(display.get(), static_cast<int>(binding.key),
+                               static_cast<int>(binding.original.size()),
+                               const_cast<KeySym*>(binding.original.data()), 1);
+    }
+    bindings.clear();
+    XSync(display.get(), False);
+    dirty = false;
+}
+
+std::uint32_t XTestKeyPoster::Impl::keyOf(Modifier modifier) const {
+    if (!keymap) return 0;
+    switch (modifier) {
+        case shiftModifier:
+            return keymap->shiftKey();
+        case optionModifier:
+            return keymap->levelThreeKey();
+        case commandModifier:
+            return keymap->controlKey();
+        default:
+            return 0;
+    }
+}
+
+bool XTestKeyPoster::Impl::press(Modifier modifier) {
+    if (heldModifiers[modifier]) return true;
+    const std::uint32_t key = keyOf(modifier);
+    if (key == 0) return false;
+    fake(key, true);
+    heldModifiers[modifier] = true;
+    return true;
+}
+
+void XTestKeyPoster::Impl::release(Modifier modifier) {
+    if (!heldModifiers[modifier]) return;
+    fake(keyOf(modifier), false);
+    heldModifiers[modifier] = false;
+}
+
+// A spare key code typing `unit` for the rest of the run.
+std::uint32_t XTestKeyPoster::Impl::bind(char16_t unit) {
+    if (unit >= 0xD800 && unit <= 0xDFFF) return 0;  // half of a pair types nothing
+    const char32_t character = unit;
+    for (const Binding& binding : bindings) {
+        if (binding.character == character) return binding.key;
+    }
+    const xkb_keysym_t sym = xkb_utf32_to_keysym(character);
+    if (sym == XKB_KEY_NoSymbol || !keymap) return 0;
+
+    std::optional<std::size_t> reuse;
+    std::uint32_t key = 0;
+    for (const std::uint32_t spare : keymap->spareKeys()) {
+        const bool bound = std::any_of(bindings.begin(), bindings.end(),
+                                       [&](const Binding& b) { return b.key == spare; });
+        if (!bound) {
+            key = spare;
+            break;
+        }
+    }
+    if (key == 0) {
+        // Every spare code is taken: the oldest binding whose key is up serves again.
+        for (std::size_t i = 0; i < bindings.size(); ++i) {
+            if (heldKeys.count(bindings[i].key) == 0) {
+                reuse = i;
+                key = bindings[i].key;
+                break;
+            }
+        }
+        if (!reuse) return 0;
+    }
+
+    KeySym syms[2] = {sym, sym};
+    if (reuse) {
+        bindings[*reuse].character = character;
+        std::rotate(bindings.begin() + static_cast<std::ptrdiff_t>(*reuse),
+                    bindings.begin() + static_cast<std::ptrdiff_t>(*reuse) + 1, bindings.end());
+    } else {
+        int perKey = 0;
+        KeySym* original =
+            XGetKeyboardMapping(display.get(), static_cast<KeyCode>(key), 1, &perKey);
+        Binding binding{key, character, {}};
+        if (original) {
+            binding.original.assign(original, original + std::max(perKey, 1));
+            XFree(original);
+        } else {
+            binding.original.assign(1, NoSymbol);
+        }
+        bindings.push_back(std::move(binding));
+    }
+    XChangeKeyboardMapping(display.get(), static_cast<int>(key), 2, syms, 1);
+    return key;
+}
+
+bool XTestKeyPoster::Impl::apply(const KeyEvent& event) {
+    const auto wants = [&](std::size_t m) { return (event.flags & flagOf[m]) != 0; };
+    const auto releaseUnwanted = [&](std::optional<Modifier> except) {
+        for (std::size_t m = 0; m < modifierCount; ++m) {
+            if (heldModifiers[m] && !wants(m) && (!except || *except != m)) {
+                release(static_cast<Modifier>(m));
+            }
+        }
+    };
+
+    const auto modifier = event.keyless ? std::nullopt : modifierOf(event.code);
+    if (modifier) {
+        bool ok = true;
+        if (event.down) {
+            ok = press(*modifier);
+        } else {
+            release(*modifier);
+        }
+        releaseUnwanted(modifier);
+        return ok;
+    }
+
+    std::uint32_t key = 0;
+    if (event.keyless) {
+        key = event.unicode ? bind(*event.unicode) : 0;
+    } else if (const auto x = keycode::xFromApple(event.code)) {
+        key = *x;
+    }
+    if (event.down) {
+        releaseUnwanted(std::nullopt);
+        bool ok = true;
+        for (std::size_t m = 0; m < modifierCount; ++m) {
+            if (wants(m)) ok = press(static_cast<Modifier>(m)) && ok;
+        }
+        if (key == 0) return false;
+        fake(key, true);
+        heldKeys.insert(key);
+        return ok;
+    }
+    // Only one key is down at a time while typing; whatever else is still down goes up with
+    // it, as when typing stops halfway through a character.
+    for (const std::uint32_t held : heldKeys) fake(held, false);
+    heldKeys.clear();
+    releaseUnwanted(std::nullopt);
+    return key != 0;
+}
+
+XTestKeyPoster::XTestKeyPoster(std::shared_ptr<X11Session> session)
+    : XTestKeyPoster(std::move(session), Options{}) {}
+
+XTestKeyPoster::XTestKeyPoster(std::shared_ptr<X11Session> session, Options options)
+    : impl_(std::make_unique<Impl>(std::move(session), options)) {}
+
+XTestKeyPoster::~XTestKeyPoster() = default;
+
+bool XTestKeyPoster::isTrusted(bool) {
+    return impl_->usable;
+}
+
+std::uint64_t XTestKeyPoster::modifierFlags() {
+    std::lock_guard lock(impl_->mutex);
+    if (!impl_->usable) return eventflags::none;
+    XkbStateRec state;
+    if (XkbGetState(impl_->display.get(), XkbUseCoreKbd, &state) != Success) {
+        return eventflags::none;
+    }
+    // While a run has the locks released, the user's own lock state is the saved one.
+    const unsigned int locked = impl_->locksReleased ? impl_->savedLocks : state.locked_mods;
+    std::uint64_t flags = eventflags::none;
+    if (locked & LockMask) flags |= eventflags::capsLock;
+    if (state.base_mods & ShiftMask) flags |= eventflags::shift;
+    if (state.base_mods & ControlMask) flags |= eventflags::command;
+    if (state.base_mods & Mod5Mask) flags |= eventflags::option;  // the usual level-three bit
+    return flags;
+}
+
+bool XTestKeyPoster::post(const KeyEvent& event) {
+    std::unique_lock lock(impl_->mutex);
+    if (!impl_->usable) return false;
+    if (!impl_->locksReleased) impl_->startRun();
+    const bool ok = impl_->apply(event);
+    if (event.code == keycodes::returnKey && !event.down && !event.keyless) {
+        impl_->giveBackLocks();
+    }
+    // The event has reached the server before the caller checks the lock state again.
+    XSync(impl_->display.get(), False);
+    impl_->lastPost = SteadyClock::now();
+    impl_->dirty = true;
+    lock.unlock();
+    impl_->wake.notify_all();
+    return ok;
+}
+
+}  // namespace ojovela::linux_platform

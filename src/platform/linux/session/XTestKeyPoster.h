@@ -1,0 +1,43 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+#include "platform/linux/session/X11Session.h"
+#include "unlock/KeyEventPoster.h"
+
+namespace ojovela::linux_platform {
+
+// Posts key events through XTest, as a keyboard would. Modifiers are real key presses kept in
+// step with each event's flags, so every key arrives with exactly the modifiers asked for.
+// While a run of events lasts, the locked modifiers (Caps Lock, Num Lock) are released so
+// that the text typed does not depend on them, and given back at Return or when the run
+// stops. A character without a key is typed through a spare key code bound to it; the
+// binding is kept until the run has been quiet for `settleTime`, so that slow clients still
+// read it, then removed.
+class XTestKeyPoster final : public KeyEventPoster {
+  public:
+    struct Options {
+        std::chrono::milliseconds settleTime{300};
+    };
+
+    // `session` may be null: then nothing can be posted.
+    explicit XTestKeyPoster(std::shared_ptr<X11Session> session);
+    XTestKeyPoster(std::shared_ptr<X11Session> session, Options options);
+    ~XTestKeyPoster() override;
+    XTestKeyPoster(const XTestKeyPoster&) = delete;
+    XTestKeyPoster& operator=(const XTestKeyPoster&) = delete;
+
+    // X11 asks no permission: posting works when the server offers XTest. There is nothing
+    // to prompt for.
+    bool isTrusted(bool prompt) override;
+    // Caps Lock (locked), Shift, Control (as Command) and the level-three shift (as Option).
+    std::uint64_t modifierFlags() override;
+    bool post(const KeyEvent& event) override;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace ojovela::linux_platform

@@ -1,0 +1,40 @@
+#pragma once
+
+// Xlib helpers shared by the X11 adapters. Only their .cpp files include this header, so the
+// Xlib macros stay out of every public header.
+
+#include <X11/Xlib.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ojovela::linux_platform::xlib {
+
+struct DisplayCloser {
+    void operator()(Display* display) const;
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+// Opens a connection whose protocol errors are counted instead of ending the process (a
+// window may vanish between two requests). nullptr when the display cannot be opened.
+DisplayPtr openDisplay(const std::string& name);
+
+// Counts the protocol errors of the calling thread's requests while it lives.
+class ErrorTrap {
+  public:
+    explicit ErrorTrap(Display* display);
+    // Waits for the server to answer every request sent so far; true when one failed.
+    bool failed();
+
+  private:
+    Display* display_;
+    unsigned long start_;
+};
+
+// A 32-bit property of `window` as a list; nullopt when it is missing or of another type.
+std::optional<std::vector<unsigned long>> longProperty(Display* display, Window window,
+                                                       Atom property, Atom type);
+
+}  // namespace ojovela::linux_platform::xlib

@@ -1,0 +1,259 @@
+// Google Test and the project's headers come before the X11 ones, whose macros (None, Bool,
+// Status) clash with names in them.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "base/Clock.h"
+#include "base/SecureString.h"
+#include "platform/linux/session/DBusSession.h"
+#include "platform/linux/session/LinuxSystemState.h"
+#include "platform/linux/session/X11KeyboardLayouts.h"
+#include "platform/linux/session/X11Session.h"
+#include "platform/linux/session/XTestKeyPoster.h"
+#include "platform/sim/RecordingLog.h"
+#include "platform/sim/SimKeyboard.h"
+#include "platform/sim/SimSystemState.h"
+#include "unlock/KeyMap.h"
+#include "unlock/PasswordTyper.h"
+#include "unlock/SystemProbes.h"
+
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+
+#include "SessionTestSupport.h"
+
+namespace ojovela::linux_platform {
+namespace {
+
+using test::MainLoopThread;
+using test::PrivateBus;
+using test::PrivateXServer;
+using test::TextRecorder;
+
+// A connection of the test's own, standing for the user at the keyboard.
+class Keyboard {
+  public:
+    explicit Keyboard(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
+    ~Keyboard() {
+        if (display_) XCloseDisplay(display_);
+    }
+
+    unsigned int lockMask(KeySym lockKey) { return XkbKeysymToModifiers(display_, lockKey); }
+    void lock(unsigned int mask, bool on) {
+        XkbLockModifiers(display_, XkbUseCoreKbd, mask, on ? mask : 0);
+        XSync(display_, False);
+    }
+    XkbStateRec state() {
+        XkbStateRec state{};
+        XkbGetState(display_, XkbUseCoreKbd, &state);
+        return state;
+    }
+    void tap(unsigned int keycode) {
+        XTestFakeKeyEvent(display_, keycode, True, CurrentTime);
+        XTestFakeKeyEvent(display_, keycode, False, CurrentTime);
+        XSync(display_, False);
+    }
+    // The symbols bound to `keycode` now.
+    std::vector<KeySym> mapping(unsigned int keycode) {
+        int perKey = 0;
+        KeySym* syms = XGetKeyboardMapping(display_, static_cast<KeyCode>(keycode), 1, &perKey);
+        std::vector<KeySym> result(syms, syms + perKey);
+        XFree(syms);
+        return result;
+    }
+
+  private:
+    Display* display_;
+};
+
+std::regex summaryPattern(const std::string& tail) {
+    return std::regex("contraseña escrita con teclas reales en [0-9]+ ms \\(" + tail + "\\)");
+}
+
+struct TypingCase {
+    const char* layout;
+    const char* password;
+    int characters;
+    int keyless;  // characters the layout has no key for
+    bool capsLock;
+    bool numLock;
+};
+
+std::string caseName(const ::testing::TestParamInfo<TypingCase>& info) {
+    return std::string(info.param.layout) + (info.param.capsLock ? "_capsLock" : "") +
+           (info.param.numLock ? "_numLock" : "");
+}
+
+class TypingThroughXTest : public ::testing::TestWithParam<TypingCase> {
+  protected:
+    void SetUp() override {
+        if (!x_.running()) GTEST_SKIP() << PrivateXServer::missing();
+    }
+
+    PrivateXServer x_;
+};
+
+// Whatever the layout and the lock keys, the window receives exactly the password.
+TEST_P(TypingThroughXTest, TheFocusedWindowReceivesExactlyThePassword) {
+    const TypingCase& c = GetParam();
+    ASSERT_TRUE(x_.setLayout(c.layout));
+    MainLoopThread main;
+    auto session = X11Session::open(main.queue(), x_.display());
+    ASSERT_TRUE(session);
+    TextRecorder recorder(x_.display());
+    ASSERT_TRUE(recorder.ready());
+    Keyboard keyboard(x_.display());
+
+    // The user already typed three keys into the field.
+    for (int i = 0; i < 3; ++i) keyboard.tap(38);
+    const unsigned int caps = keyboard.lockMask(XK_Caps_Lock);
+    const unsigned int num = keyboard.lockMask(XK_Num_Lock);
+    keyboard.lock(caps, c.capsLock);
+    keyboard.lock(num, c.numLock);
+
+    sim::SimSystemState state;
+    state.setScreenLocked(true);
+    sim::RecordingSleeper sleeper;
+    SystemProbes probes(state, sleeper);
+    XTestKeyPoster poster(session);
+    ASSERT_TRUE(poster.isTrusted(false));
+    sim::RecordingLog log;
+    PasswordTyper typer(probes, poster, sleeper, sleeper, log);
+    const KeyMap map = KeyMap::build(*session->keymap());
+
+    typer.typePassword(SecureString(c.password), map, 3, false);
+
+    ASSERT_TRUE(recorder.drain(x_.display()));
+    EXPECT_EQ(recorder.text(), c.password);
+    EXPECT_EQ(recorder.returns(), 1);
+    EXPECT_FALSE(recorder.anyKeyDown());
+    const XkbStateRec after = keyboard.state();
+    EXPECT_EQ(after.base_mods, 0u);
+    // The locks are the user's again.
+    EXPECT_EQ((after.locked_mods & caps) != 0, c.capsLock);
+    EXPECT_EQ((after.locked_mods & num) != 0, c.numLock);
+    ASSERT_EQ(log.lines().size(), 1u);
+    const std::string tail = std::to_string(c.characters) + " caracteres, " +
+                             std::to_string(c.keyless) + " sin tecla, 3 borradas antes" +
+                             (c.capsLock ? ", BLOQ MAYÚS ACTIVADO" : "");
+    EXPECT_TRUE(std::regex_match(log.lines()[0], summaryPattern(tail))) << log.lines()[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, TypingThroughXTest,
+                         ::testing::Values(
+                             // ñ, € and Ж have no key on a US keyboard.
+                             TypingCase{"us", "Contraseña€Ж9#", 14, 3, false, false},
+                             TypingCase{"us", "Contraseña€Ж9#", 14, 3, true, false},
+                             TypingCase{"us", "Contraseña€Ж9#", 14, 3, false, true},
+                             TypingCase{"es", "Clave@ñ€Ж7ç#", 12, 1, false, false},
+                             TypingCase{"es", "Clave@ñ€Ж7ç#", 12, 1, true, false},
+                             TypingCase{"de", "Schlüssel{€}Ж5ñ@", 16, 2, false, false},
+                             TypingCase{"de", "Schlüssel{€}Ж5ñ@", 16, 2, true, true},
+                             TypingCase{"fr", "Mot2Passe@€Жñ]", 14, 2, false, false},
+                             TypingCase{"fr", "Mot2Passe@€Жñ]", 14, 2, true, false}),
+                         caseName);
+
+class Typing : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!x_.running()) GTEST_SKIP() << PrivateXServer::missing();
+        session_ = X11Session::open(main_.queue(), x_.display());
+        ASSERT_TRUE(session_);
+    }
+
+    PrivateXServer x_;
+    MainLoopThread main_;
+    std::shared_ptr<X11Session> session_;
+};
+
+// The spare key code lent to a character without a key has its old symbols back once the
+// typing has settled.
+TEST_F(Typing, GivesBackTheSpareKeyCodeAfterwards) {
+    TextRecorder recorder(x_.display());
+    ASSERT_TRUE(recorder.ready());
+    Keyboard keyboard(x_.display());
+    const auto spare = session_->keymap()->spareKeys();
+    ASSERT_FALSE(spare.empty());
+    const auto before = keyboard.mapping(spare.front());
+
+    XTestKeyPoster poster(session_, XTestKeyPoster::Options{std::chrono::milliseconds(50)});
+    ASSERT_TRUE(poster.post({keycodes::keyless, true, eventflags::none, u'Ж', true}));
+    ASSERT_TRUE(poster.post({keycodes::keyless, false, eventflags::none, u'Ж', true}));
+
+    ASSERT_TRUE(recorder.waitForMappingChanges(2));  // bound, then given back
+    ASSERT_TRUE(recorder.drain(x_.display()));
+    EXPECT_EQ(recorder.text(), "Ж");
+    EXPECT_EQ(keyboard.mapping(spare.front()), before);
+}
+
+// Events carry the modifiers their flags ask for and no other: a Shift the caller forgot to
+// release goes up before the next plain key.
+TEST_F(Typing, KeepsTheHeldModifiersInStepWithEachEventsFlags) {
+    ASSERT_TRUE(x_.setLayout("us"));
+    TextRecorder recorder(x_.display());
+    ASSERT_TRUE(recorder.ready());
+    XTestKeyPoster poster(session_);
+
+    poster.post({keycodes::shift, true, eventflags::shift, std::nullopt, false});
+    poster.post({0, true, eventflags::shift, u'A', false});
+    poster.post({0, false, eventflags::shift, u'A', false});
+    poster.post({0, true, eventflags::none, u'a', false});  // Shift still down
+    poster.post({0, false, eventflags::none, u'a', false});
+    poster.post({18, true, eventflags::shift, u'!', false});  // Shift not down
+    poster.post({18, false, eventflags::shift, u'!', false});
+    poster.post({keycodes::shift, false, eventflags::none, std::nullopt, false});
+
+    ASSERT_TRUE(recorder.drain(x_.display()));
+    EXPECT_EQ(recorder.text(), "Aa!");
+    EXPECT_FALSE(recorder.anyKeyDown());
+}
+
+// The session unlocking halfway stops the typing at once: the rest never arrives and no key
+// or modifier stays down.
+TEST_F(Typing, StopsWhenTheSessionUnlocksHalfway) {
+    PrivateBus bus;
+    if (!bus.running()) GTEST_SKIP() << PrivateBus::missing();
+    ASSERT_TRUE(x_.setLayout("us"));
+    test::StandInScreenSaver saver(bus.address(), true);
+    auto buses = std::make_shared<DBusSession>(
+        main_.queue(), DBusSession::Options{bus.address(), "unix:path=/nonexistent/bus"});
+    LinuxSystemState state(session_, buses);
+    ASSERT_EQ(state.screenLocked(), true);
+
+    TextRecorder recorder(x_.display());
+    ASSERT_TRUE(recorder.ready());
+    recorder.onCharacter([&](const std::string& field) {
+        if (field.size() == 3) saver.setActive(false);
+    });
+    // Real pauses, so that the unlock reaches the typing thread while it types.
+    ThreadSleeper sleeper;
+    SystemProbes probes(state, SystemClock::instance());
+    XTestKeyPoster poster(session_);
+    sim::RecordingLog log;
+    PasswordTyper typer(probes, poster, sleeper, SystemClock::instance(), log);
+    const std::string password = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+    typer.typePassword(SecureString(password), KeyMap::build(*session_->keymap()), 0, false);
+
+    ASSERT_TRUE(recorder.drain(x_.display()));
+    const std::string typed = recorder.text();
+    EXPECT_GE(typed.size(), 3u);
+    EXPECT_LT(typed.size(), password.size());
+    EXPECT_EQ(password.substr(0, typed.size()), typed);
+    EXPECT_EQ(recorder.returns(), 0);
+    EXPECT_FALSE(recorder.anyKeyDown());
+    EXPECT_EQ(Keyboard(x_.display()).state().base_mods, 0u);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"escritura de la contraseña PARADA: el Mac se "
+                                                    "desbloqueó mientras Ojovela escribía"});
+}
+
+TEST(TypingWithoutDisplay, CannotPostAndSaysSo) {
+    XTestKeyPoster poster(nullptr);
+    EXPECT_FALSE(poster.isTrusted(true));
+    EXPECT_EQ(poster.modifierFlags(), eventflags::none);
+    EXPECT_FALSE(poster.post({0, true, eventflags::none, u'a', false}));
+}
+
+}  // namespace
+}  // namespace ojovela::linux_platform
