@@ -1,0 +1,251 @@
+#include "platform/linux/face/DlibFaceEngine.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+
+#include <dlib/image_processing.h>
+#include <dlib/image_processing/frontal_face_detector.h>
+#include <dlib/image_transforms/interpolation.h>
+
+#include "platform/linux/face/FrameImage.h"
+#include "platform/linux/face/HeadPose.h"
+#include "platform/linux/face/RecognitionNet.h"
+
+#ifndef OJOVELA_FACE_MODEL_FILE
+#define OJOVELA_FACE_MODEL_FILE ""
+#endif
+
+namespace ojovela::linux_platform {
+
+namespace {
+
+constexpr const char* kLandmarkModel = "/usr/share/dlib/shape_predictor_68_face_landmarks.dat";
+constexpr const char* kRecognitionName = "dlib_face_recognition_resnet.dat";
+
+// The landmarks found by the last `detectFaces` on this thread, so that the detail step of
+// the same frame does not fit them again. Holding the bytes keeps their address unique.
+struct RecentShapes {
+    std::uint64_t engine = 0;  // which engine fitted them
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+    std::vector<std::pair<Rect, dlib::full_object_detection>> shapes;
+};
+thread_local RecentShapes recentShapes;
+std::atomic<std::uint64_t> engineCount{0};
+
+Point lowerLeft(const dlib::point& p, long height) {
+    return {static_cast<double>(p.x()), static_cast<double>(height - p.y())};
+}
+
+std::vector<Point> region(const dlib::full_object_detection& shape, unsigned first, unsigned last,
+                          long height) {
+    std::vector<Point> points;
+    for (unsigned i = first; i <= last && i < shape.num_parts(); ++i)
+        points.push_back(lowerLeft(shape.part(i), height));
+    return points;
+}
+
+// dlib rectangles are inclusive; Vision-style boxes are normalised with the origin lower left.
+Rect normalisedBox(const dlib::rectangle& r, double width, double height) {
+    return {r.left() / width, (height - (r.bottom() + 1)) / height, r.width() / width,
+            r.height() / height};
+}
+
+dlib::rectangle pixelBox(const Rect& box, double width, double height) {
+    const auto left = std::lround(box.x * width);
+    const auto top = std::lround(height - (box.y + box.height) * height);
+    return dlib::rectangle(left, top, left + std::lround(box.width * width) - 1,
+                           top + std::lround(box.height * height) - 1);
+}
+
+// The recogniser's aligned chip. dlib cannot interpolate images with an alpha channel, so the
+// chip's neighbourhood is copied to RGB first; a face is a small part of the frame.
+dlib::matrix<dlib::rgb_pixel> faceChip(const Frame& frame,
+                                       const dlib::full_object_detection& shape) {
+    auto details =
+        dlib::get_face_chip_details(shape, RecognitionNet::chipSize, RecognitionNet::chipPadding);
+    const auto& r = details.rect;
+    const double c = std::abs(std::cos(details.angle)), s = std::abs(std::sin(details.angle));
+    const double halfWidth = (r.width() * c + r.height() * s) / 2 + 2;
+    const double halfHeight = (r.width() * s + r.height() * c) / 2 + 2;
+    const auto centre = dlib::center(r);
+    const long left = std::max(0L, static_cast<long>(std::floor(centre.x() - halfWidth)));
+    const long top = std::max(0L, static_cast<long>(std::floor(centre.y() - halfHeight)));
+    const long right =
+        std::min<long>(frame.width - 1, static_cast<long>(std::ceil(centre.x() + halfWidth)));
+    const long bottom =
+        std::min<long>(frame.height - 1, static_cast<long>(std::ceil(centre.y() + halfHeight)));
+
+    dlib::matrix<dlib::rgb_pixel> patch;
+    if (right < left || bottom < top) {
+        patch.set_size(1, 1);
+        patch(0, 0) = dlib::rgb_pixel(0, 0, 0);
+    } else {
+        patch.set_size(bottom - top + 1, right - left + 1);
+        for (long y = top; y <= bottom; ++y) {
+            const std::uint8_t* p = frame.row(static_cast<int>(y)) + left * 4;
+            for (long x = left; x <= right; ++x, p += 4)
+                patch(y - top, x - left) = dlib::rgb_pixel(p[2], p[1], p[0]);
+        }
+    }
+    details.rect = dlib::translate_rect(details.rect, dlib::dpoint(-left, -top));
+    dlib::matrix<dlib::rgb_pixel> chip;
+    dlib::extract_image_chip(patch, details, chip);
+    return chip;
+}
+
+}  // namespace
+
+FaceModels FaceModels::defaults() {
+    FaceModels models{kLandmarkModel, OJOVELA_FACE_MODEL_FILE};
+    std::filesystem::path data;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
+        data = xdg;
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        data = std::filesystem::path(home) / ".local/share";
+    }
+    std::error_code ec;
+    if (!data.empty() && std::filesystem::exists(data / "ojovela" / kRecognitionName, ec))
+        models.recognition = data / "ojovela" / kRecognitionName;
+    return models;
+}
+
+struct DlibFaceEngine::Impl {
+    const std::uint64_t id = ++engineCount;
+    dlib::frontal_face_detector prototype = dlib::get_frontal_face_detector();
+    std::optional<dlib::shape_predictor> landmarks;
+    std::unique_ptr<RecognitionNet> recognition;
+
+    // The detector keeps scratch state while it runs; each concurrent caller takes its own.
+    std::mutex mutex;  // guards `idle`
+    std::vector<std::unique_ptr<dlib::frontal_face_detector>> idle;
+
+    std::unique_ptr<dlib::frontal_face_detector> takeDetector() {
+        {
+            std::lock_guard lock(mutex);
+            if (!idle.empty()) {
+                auto detector = std::move(idle.back());
+                idle.pop_back();
+                return detector;
+            }
+        }
+        return std::make_unique<dlib::frontal_face_detector>(prototype);
+    }
+    void give(std::unique_ptr<dlib::frontal_face_detector> detector) {
+        std::lock_guard lock(mutex);
+        idle.push_back(std::move(detector));
+    }
+};
+
+DlibFaceEngine::DlibFaceEngine(FaceModels models, Log& log, int shrink)
+    : models_(std::move(models)),
+      shrink_(shrink < 1 ? 1 : shrink),
+      impl_(std::make_unique<Impl>()) {
+    try {
+        dlib::shape_predictor predictor;
+        dlib::deserialize(models_.landmarks.string()) >> predictor;
+        if (predictor.num_parts() == 68) impl_->landmarks = std::move(predictor);
+    } catch (const std::exception&) {
+    }
+    if (!impl_->landmarks)
+        log.log("análisis: no se pudo cargar el modelo de puntos " + models_.landmarks.string() +
+                "; no se describirá ninguna cara");
+
+    std::string error;
+    impl_->recognition = RecognitionNet::load(models_.recognition, error);
+    if (!impl_->recognition)
+        log.log("análisis: sin modelo de huellas (" + error + "); las muestras irán sin huella");
+}
+
+DlibFaceEngine::~DlibFaceEngine() = default;
+
+bool DlibFaceEngine::hasLandmarks() const {
+    return impl_->landmarks.has_value();
+}
+bool DlibFaceEngine::hasRecognition() const {
+    return impl_->recognition != nullptr;
+}
+
+std::optional<std::vector<FaceObservation>> DlibFaceEngine::detectFaces(const Frame& frame) {
+    if (!frame.hasImage()) return std::nullopt;
+    const double width = frame.width, height = frame.height;
+
+    std::vector<dlib::rectangle> found;
+    try {
+        dlib::array2d<unsigned char> gray;
+        shrinkToGray(frame, shrink_, gray);
+        auto detector = impl_->takeDetector();
+        found = (*detector)(gray);
+        impl_->give(std::move(detector));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+
+    RecentShapes recent{impl_->id, frame.bytes, {}};
+    std::vector<FaceObservation> faces;
+    const FrameImage image(frame);
+    for (const auto& small : found) {
+        const dlib::rectangle r(small.left() * shrink_, small.top() * shrink_,
+                                (small.right() + 1) * shrink_ - 1,
+                                (small.bottom() + 1) * shrink_ - 1);
+        FaceObservation face;
+        face.boundingBox = normalisedBox(r, width, height);
+        // Yaw and pitch belong to the face step, as with detectors that estimate them; the
+        // fit needs the landmarks, which the detail step then reuses.
+        if (impl_->landmarks) {
+            auto shape = (*impl_->landmarks)(image, r);
+            const auto at = [&](unsigned i) {
+                return std::array<double, 2>{static_cast<double>(shape.part(i).x()),
+                                             static_cast<double>(shape.part(i).y())};
+            };
+            if (auto angles = estimateHeadPose({at(30), at(8), at(36), at(45), at(48), at(54)},
+                                               width, height)) {
+                face.yaw = angles->yaw;
+                face.pitch = angles->pitch;
+            }
+            recent.shapes.emplace_back(face.boundingBox, std::move(shape));
+        }
+        faces.push_back(face);
+    }
+    recentShapes = std::move(recent);
+    return faces;
+}
+
+std::optional<FaceDetails> DlibFaceEngine::describeFace(const Frame& frame,
+                                                        const FaceObservation& face,
+                                                        bool wantPrint) {
+    if (!frame.hasImage()) return std::nullopt;
+    FaceDetails details;
+    if (!impl_->landmarks) return details;
+
+    const long height = frame.height;
+    const FrameImage image(frame);
+    std::optional<dlib::full_object_detection> shape;
+    if (recentShapes.engine == impl_->id && recentShapes.bytes == frame.bytes) {
+        for (const auto& [box, known] : recentShapes.shapes) {
+            if (box == face.boundingBox) {
+                shape = known;
+                break;
+            }
+        }
+    }
+    if (!shape) shape = (*impl_->landmarks)(image, pixelBox(face.boundingBox, frame.width, height));
+    if (shape->num_parts() != 68) return details;
+
+    // "Left" and "right" are as seen in the camera image, which is not mirrored: points 36–41
+    // outline the eye on the image's left.
+    details.landmarks =
+        FaceLandmarks{region(*shape, 36, 41, height), region(*shape, 42, 47, height),
+                      region(*shape, 27, 35, height), region(*shape, 48, 59, height)};
+
+    if (wantPrint && impl_->recognition) {
+        auto print = impl_->recognition->compute(faceChip(frame, *shape));
+        bool usable = print.size() == RecognitionNet::printLength;
+        for (float v : print) usable = usable && std::isfinite(v);
+        if (usable) details.print = FacePrint(print.begin(), print.end());
+    }
+    return details;
+}
+
+}  // namespace ojovela::linux_platform

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Log.h"
+#include "face/FaceEngine.h"
+
+namespace ojovela::linux_platform {
+
+// Where the engine's models live.
+struct FaceModels {
+    std::filesystem::path landmarks;    // dlib's 68-point shape predictor
+    std::filesystem::path recognition;  // the ResNet face recogniser as a dlib network file
+
+    // The Debian 68-point model, and the recogniser converted by the build (or installed in
+    // $XDG_DATA_HOME/ojovela/, which wins when present).
+    static FaceModels defaults();
+};
+
+// The face engine on Linux: dlib's HOG face detector on a shrunk grey copy of the frame, its
+// 68-point landmarks, a head-pose fit for yaw and pitch, and dlib's ResNet face recogniser for
+// the print. One engine serves every analyzer of the process; calls may overlap.
+class DlibFaceEngine final : public FaceEngine {
+  public:
+    // The detector runs on the frame shrunk by this factor: 640 × 360 for a 720p frame, where
+    // it takes a quarter of the full frame's time. It finds faces from about 80 pixels there,
+    // so from about an eighth of a 720p frame's width.
+    static constexpr int defaultShrink = 2;
+
+    // Loads the models now. Without the landmark model no face is described; without the
+    // recognition model prints stay absent (one log line says so) and the rest still works.
+    DlibFaceEngine(FaceModels models, Log& log, int shrink = defaultShrink);
+    ~DlibFaceEngine() override;
+
+    bool hasLandmarks() const;
+    bool hasRecognition() const;
+    const FaceModels& models() const { return models_; }
+    int shrink() const { return shrink_; }
+
+    std::optional<std::vector<FaceObservation>> detectFaces(const Frame& frame) override;
+    std::optional<FaceDetails> describeFace(const Frame& frame, const FaceObservation& face,
+                                            bool wantPrint) override;
+
+  private:
+    struct Impl;
+    const FaceModels models_;
+    const int shrink_;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace ojovela::linux_platform

@@ -1,0 +1,247 @@
+#include "platform/linux/face/FileCapture.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "platform/linux/face/FrameOutput.h"
+#include "platform/linux/face/ImageFrames.h"
+#include "platform/linux/face/V4l2Capture.h"
+
+namespace ojovela::linux_platform {
+
+namespace {
+
+bool isImageFile(const std::filesystem::path& path) {
+    auto ext = path.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    return ext == ".jpg" || ext == ".jpeg" || ext == ".png" || ext == ".bmp" || ext == ".ppm" ||
+           ext == ".pgm" || ext == ".webp" || ext == ".tif" || ext == ".tiff";
+}
+
+Frame frameFromBgr(const cv::Mat& bgr) {
+    cv::Mat bgra;
+    cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
+    Frame frame;
+    frame.width = bgra.cols;
+    frame.height = bgra.rows;
+    frame.stride = static_cast<std::size_t>(bgra.cols) * Frame::bytesPerPixel;
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>(frame.stride * frame.height);
+    for (int y = 0; y < bgra.rows; ++y)
+        std::memcpy(bytes->data() + frame.stride * y, bgra.ptr(y), frame.stride);
+    frame.bytes = std::move(bytes);
+    return frame;
+}
+
+}  // namespace
+
+// The pictures of one source: decoded images, or an open video.
+class FileCaptureSystem::Input final : public CaptureInput {
+  public:
+    Input(CaptureDevice device, std::vector<Frame> images)
+        : device_(std::move(device)), images_(std::move(images)) {}
+    Input(CaptureDevice device, std::unique_ptr<cv::VideoCapture> video)
+        : device_(std::move(device)), video_(std::move(video)) {}
+    const CaptureDevice& device() const override { return device_; }
+
+    // The next picture, looping at the end; absent when the video cannot be read any more.
+    // Called from one playback thread at a time.
+    std::optional<Frame> next() {
+        if (!video_) {
+            if (images_.empty()) return std::nullopt;
+            Frame frame = images_[position_ % images_.size()];
+            ++position_;
+            return frame;
+        }
+        cv::Mat picture;
+        if (!video_->read(picture) || picture.empty()) {
+            video_->set(cv::CAP_PROP_POS_FRAMES, 0);
+            if (!video_->read(picture) || picture.empty()) return std::nullopt;
+        }
+        return frameFromBgr(picture);
+    }
+
+  private:
+    CaptureDevice device_;
+    std::vector<Frame> images_;
+    std::unique_ptr<cv::VideoCapture> video_;
+    std::size_t position_ = 0;
+};
+
+class FileCaptureSystem::Session final : public CaptureSession {
+  public:
+    Session(Dispatcher& dispatcher, Log& log, double framesPerSecond)
+        : dispatcher_(dispatcher), log_(log), interval_(1.0 / std::max(0.1, framesPerSecond)) {}
+    ~Session() override { stopRunning(); }
+
+    void beginConfiguration() override {}
+    void commitConfiguration() override {}
+    bool canSetPreset(SessionPreset) const override { return true; }
+    void setPreset(SessionPreset preset) override { preset_ = preset; }
+    bool canAddInput(const CaptureInput& input) const override {
+        return !input_ && dynamic_cast<const Input*>(&input) != nullptr;
+    }
+    void addInput(std::shared_ptr<CaptureInput> input) override {
+        if (canAddInput(*input)) input_ = std::static_pointer_cast<Input>(input);
+    }
+    bool canAddOutput(const VideoOutput& output) const override {
+        return !output_ && dynamic_cast<const FrameOutput*>(&output) != nullptr;
+    }
+    void addOutput(std::shared_ptr<VideoOutput> output) override {
+        if (canAddOutput(*output)) output_ = std::static_pointer_cast<FrameOutput>(output);
+    }
+
+    bool isRunning() const override { return thread_.joinable(); }
+
+    void startRunning() override {
+        if (thread_.joinable() || !input_) return;
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = false;
+        }
+        thread_ = std::thread([this] { play(); });
+    }
+
+    void stopRunning() override {
+        if (!thread_.joinable()) return;
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+  private:
+    void play() {
+        using clock = std::chrono::steady_clock;
+        auto due = clock::now();
+        std::uint64_t sequence = 0;
+        bool failed = false;
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                if (wake_.wait_until(lock, due, [this] { return stopping_; })) return;
+            }
+            due += std::chrono::duration_cast<clock::duration>(
+                std::chrono::duration<double>(interval_));
+            if (failed || !output_ || !output_->ready()) {
+                ++sequence;
+                continue;
+            }
+            auto frame = input_->next();
+            if (!frame) {
+                log_.log("cámara: no se pudo leer " + input_->device().localizedName);
+                failed = true;
+                continue;
+            }
+            if (preset_ == SessionPreset::hd1280x720 &&
+                (frame->width != 1280 || frame->height != 720))
+                *frame = coverFrame(*frame, 1280, 720);
+            frame->sequence = sequence++;
+            frame->timestamp = dispatcher_.now();
+            output_->offer(std::move(*frame));
+        }
+    }
+
+    Dispatcher& dispatcher_;
+    Log& log_;
+    const double interval_;
+    SessionPreset preset_ = SessionPreset::high;
+    std::shared_ptr<Input> input_;
+    std::shared_ptr<FrameOutput> output_;
+    std::mutex mutex_;  // guards stopping_
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+FileCaptureSystem::FileCaptureSystem(Dispatcher& dispatcher, Log& log, std::filesystem::path source,
+                                     double framesPerSecond)
+    : dispatcher_(dispatcher),
+      log_(log),
+      source_(std::move(source)),
+      framesPerSecond_(framesPerSecond) {}
+
+FileCaptureSystem::~FileCaptureSystem() = default;
+
+CameraAuthorization FileCaptureSystem::authorizationStatus() const {
+    return CameraAuthorization::authorized;
+}
+
+void FileCaptureSystem::requestAccess(std::function<void(bool)> completion) {
+    completion(true);
+}
+
+std::vector<CaptureDevice> FileCaptureSystem::devices() const {
+    std::error_code ec;
+    if (!std::filesystem::exists(source_, ec)) return {};
+    return {{source_.string(), CaptureDeviceType::builtInWideAngle,
+             "Archivo " + source_.filename().string()}};
+}
+
+CaptureInputResult FileCaptureSystem::openInput(const CaptureDevice& device) {
+    const std::filesystem::path path = device.uniqueID;
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(path, ec))
+            if (entry.is_regular_file() && isImageFile(entry.path())) files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        std::vector<Frame> images;
+        for (const auto& file : files) {
+            std::string error;
+            if (auto frame = readImageFrame(file, error)) images.push_back(std::move(*frame));
+        }
+        if (images.empty()) return {nullptr, "no hay imágenes legibles en " + path.string()};
+        return {std::make_shared<Input>(device, std::move(images)), {}};
+    }
+    if (std::filesystem::is_regular_file(path, ec)) {
+        if (isImageFile(path)) {
+            std::string error;
+            auto frame = readImageFrame(path, error);
+            if (!frame) return {nullptr, error};
+            return {std::make_shared<Input>(device, std::vector<Frame>{std::move(*frame)}), {}};
+        }
+        try {
+            auto video = std::make_unique<cv::VideoCapture>(path.string());
+            if (!video->isOpened()) return {nullptr, "no se pudo abrir el vídeo " + path.string()};
+            return {std::make_shared<Input>(device, std::move(video)), {}};
+        } catch (const cv::Exception& e) {
+            return {nullptr, "no se pudo abrir el vídeo " + path.string()};
+        }
+    }
+    return {nullptr, "no existe " + path.string()};
+}
+
+std::unique_ptr<CaptureSession> FileCaptureSystem::makeSession() {
+    return std::make_unique<Session>(dispatcher_, log_, framesPerSecond_);
+}
+
+std::shared_ptr<VideoOutput> FileCaptureSystem::makeVideoOutput(std::shared_ptr<Queue> queue,
+                                                                FrameSink sink) {
+    return std::make_shared<FrameOutput>(std::move(queue), std::move(sink));
+}
+
+std::unique_ptr<CaptureSystem> makeCaptureSystem(const PreferencesDomain& preferences,
+                                                 Dispatcher& dispatcher, Log& log) {
+    const auto source = preferences.object(cameraFileKey);
+    if (source && source->is_string() && !source->get<std::string>().empty()) {
+        double rate = 15;
+        if (const auto r = preferences.object(cameraFileRateKey);
+            r && r->is_number() && r->get<double>() > 0)
+            rate = r->get<double>();
+        return std::make_unique<FileCaptureSystem>(dispatcher, log, source->get<std::string>(),
+                                                   rate);
+    }
+    return std::make_unique<V4l2CaptureSystem>(dispatcher, log);
+}
+
+}  // namespace ojovela::linux_platform

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "face/Frame.h"
+
+namespace ojovela::linux_platform {
+
+// Decodes an image file (JPEG, PNG and the other formats OpenCV reads) into an opaque BGRA
+// frame. nullopt with `error` set when the file cannot be read or decoded.
+std::optional<Frame> readImageFrame(const std::filesystem::path& file, std::string& error);
+
+// The frame resized to exactly width × height, keeping its proportions: it is scaled to cover
+// the new size and the overflow is cut equally from both sides.
+Frame coverFrame(const Frame& frame, int width, int height);
+
+}  // namespace ojovela::linux_platform

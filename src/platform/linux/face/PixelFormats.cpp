@@ -1,0 +1,74 @@
+#include "platform/linux/face/PixelFormats.h"
+
+#include <algorithm>
+
+#include <turbojpeg.h>
+
+namespace ojovela::linux_platform {
+
+namespace {
+
+inline std::uint8_t clamp8(int v) {
+    return static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+}
+
+}  // namespace
+
+void yuyvToBgra(const std::uint8_t* source, std::size_t sourceStride, int width, int height,
+                std::uint8_t* destination, std::size_t destinationStride) {
+    // Fixed point, 8 fractional bits: R = 1.164 (Y − 16) + 1.596 (V − 128), and so on.
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* s = source + sourceStride * y;
+        std::uint8_t* d = destination + destinationStride * y;
+        for (int x = 0; x + 1 < width; x += 2, s += 4, d += 8) {
+            const int u = s[1] - 128, v = s[3] - 128;
+            const int ruv = 409 * v + 128;
+            const int guv = -100 * u - 208 * v + 128;
+            const int buv = 516 * u + 128;
+            for (int i = 0; i < 2; ++i) {
+                const int c = 298 * (s[i * 2] - 16);
+                d[i * 4 + 0] = clamp8((c + buv) >> 8);
+                d[i * 4 + 1] = clamp8((c + guv) >> 8);
+                d[i * 4 + 2] = clamp8((c + ruv) >> 8);
+                d[i * 4 + 3] = 255;
+            }
+        }
+    }
+}
+
+JpegDecoder::JpegDecoder() : handle_(tjInitDecompress()) {}
+JpegDecoder::~JpegDecoder() {
+    if (handle_) tjDestroy(static_cast<tjhandle>(handle_));
+}
+
+bool JpegDecoder::decode(const std::uint8_t* data, std::size_t size, int width, int height,
+                         std::uint8_t* destination, std::size_t destinationStride,
+                         std::string& error) {
+    auto* handle = static_cast<tjhandle>(handle_);
+    if (!handle) {
+        error = "no se pudo preparar el decodificador JPEG";
+        return false;
+    }
+    int w = 0, h = 0, subsampling = 0, colorspace = 0;
+    if (tjDecompressHeader3(handle, data, static_cast<unsigned long>(size), &w, &h, &subsampling,
+                            &colorspace) != 0) {
+        error = std::string("fotograma JPEG ilegible: ") + tjGetErrorStr2(handle);
+        return false;
+    }
+    if (w != width || h != height) {
+        error = "fotograma JPEG de " + std::to_string(w) + "×" + std::to_string(h) +
+                " en lugar de " + std::to_string(width) + "×" + std::to_string(height);
+        return false;
+    }
+    // TJPF_BGRA fills the fourth byte with 255.
+    if (tjDecompress2(handle, data, static_cast<unsigned long>(size), destination, width,
+                      static_cast<int>(destinationStride), height, TJPF_BGRA,
+                      TJFLAG_FASTDCT) != 0 &&
+        tjGetErrorCode(handle) == TJERR_FATAL) {
+        error = std::string("fotograma JPEG ilegible: ") + tjGetErrorStr2(handle);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace ojovela::linux_platform

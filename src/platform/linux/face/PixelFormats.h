@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace ojovela::linux_platform {
+
+// Packed YUYV 4:2:2 (BT.601, limited range) to opaque BGRA. `width` must be even.
+void yuyvToBgra(const std::uint8_t* source, std::size_t sourceStride, int width, int height,
+                std::uint8_t* destination, std::size_t destinationStride);
+
+// Decodes MJPEG / JPEG frames to opaque BGRA with libjpeg-turbo. One decoder per thread.
+class JpegDecoder {
+  public:
+    JpegDecoder();
+    ~JpegDecoder();
+    JpegDecoder(const JpegDecoder&) = delete;
+    JpegDecoder& operator=(const JpegDecoder&) = delete;
+
+    // False (with `error`) when the data is not a JPEG picture of exactly width × height.
+    bool decode(const std::uint8_t* data, std::size_t size, int width, int height,
+                std::uint8_t* destination, std::size_t destinationStride, std::string& error);
+
+  private:
+    void* handle_;
+};
+
+}  // namespace ojovela::linux_platform

@@ -1,0 +1,169 @@
+#include "platform/linux/face/DlibFaceEngine.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "EngineFixture.h"
+#include "store/FaceStore.h"
+#include "store/MatchProfile.h"
+
+namespace ojovela::linux_platform {
+namespace {
+
+using test::photo;
+using test::sharedEngine;
+
+const FaceObservation& widest(const std::vector<FaceObservation>& faces) {
+    return *std::max_element(faces.begin(), faces.end(), [](auto& a, auto& b) {
+        return a.boundingBox.width < b.boundingBox.width;
+    });
+}
+
+TEST(DlibFaceEngineTest, ARealPhotoGivesTheFaceItsLandmarksPoseAndPrint) {
+    auto& engine = sharedEngine();
+    ASSERT_TRUE(engine.hasLandmarks());
+    ASSERT_TRUE(engine.hasRecognition()) << "build target ojovela_face_model";
+    const Frame frame = photo("sample2.jpg");  // one face, upper right, looking down
+
+    const auto faces = engine.detectFaces(frame);
+    ASSERT_TRUE(faces);
+    ASSERT_EQ(faces->size(), 1u);
+    const auto& face = faces->front();
+    // Normalised, origin lower left: the face is in the upper right quarter.
+    EXPECT_NEAR(face.boundingBox.x, 0.745, 0.02);
+    EXPECT_NEAR(face.boundingBox.y, 0.76, 0.02);
+    EXPECT_NEAR(face.boundingBox.width, 0.114, 0.02);
+    EXPECT_NEAR(face.boundingBox.height, face.boundingBox.width * 1280 / 720, 0.01);
+    ASSERT_TRUE(face.yaw && face.pitch);
+    EXPECT_LT(*face.pitch, -0.3) << "she looks down";
+
+    const auto details = engine.describeFace(frame, face, true);
+    ASSERT_TRUE(details && details->landmarks);
+    const auto& landmarks = *details->landmarks;
+    EXPECT_EQ(landmarks.leftEye->size(), 6u);
+    EXPECT_EQ(landmarks.rightEye->size(), 6u);
+    EXPECT_EQ(landmarks.nose->size(), 9u);
+    EXPECT_EQ(landmarks.outerLips->size(), 12u);
+    // Pixels with the origin lower left: the eyes lie above the nose, the nose above the lips,
+    // all inside the box; "left" is the eye on the picture's left.
+    const auto eyes = test::centroid(*landmarks.leftEye),
+               right = test::centroid(*landmarks.rightEye);
+    const auto nose = test::centroid(*landmarks.nose), lips = test::centroid(*landmarks.outerLips);
+    EXPECT_LT(eyes.x, right.x);
+    EXPECT_GT(eyes.y, nose.y);
+    EXPECT_GT(nose.y, lips.y);
+    EXPECT_NEAR(nose.x / 1280, face.boundingBox.midX(), face.boundingBox.width / 2);
+    EXPECT_NEAR(nose.y / 720, face.boundingBox.midY(), face.boundingBox.height / 2);
+
+    ASSERT_TRUE(details->print);
+    EXPECT_EQ(details->print->size(), 128u);
+    for (float v : *details->print) EXPECT_TRUE(std::isfinite(v));
+
+    const auto withoutPrint = engine.describeFace(frame, face, false);
+    ASSERT_TRUE(withoutPrint && withoutPrint->landmarks);
+    EXPECT_FALSE(withoutPrint->print);
+    EXPECT_EQ(withoutPrint->landmarks->nose, landmarks.nose);
+}
+
+TEST(DlibFaceEngineTest, TurnAndYawArePositiveWhenTheNoseMovesRight) {
+    auto& engine = sharedEngine();
+    // Both women in this photo turn so that their noses point to the picture's left.
+    const Frame frame = photo("sample4.jpg");
+    const Frame mirror = test::mirrored(frame);
+    for (const Frame* f : {&frame, &mirror}) {
+        const bool isMirror = f == &mirror;
+        const auto faces = engine.detectFaces(*f);
+        ASSERT_TRUE(faces && !faces->empty());
+        const auto& face = widest(*faces);
+        const auto details = engine.describeFace(*f, face, false);
+        ASSERT_TRUE(details && details->landmarks);
+        const double turn = test::turnOf(*details->landmarks);
+        const double sign = isMirror ? 1 : -1;
+        EXPECT_GT(turn * sign, 0.15) << (isMirror ? "mirrored" : "as taken");
+        ASSERT_TRUE(face.yaw);
+        EXPECT_GT(*face.yaw * sign, 0.3) << (isMirror ? "mirrored" : "as taken");
+    }
+    // The mirror image puts the box on the other side.
+    const auto a = widest(*engine.detectFaces(frame)).boundingBox;
+    const auto b = widest(*engine.detectFaces(mirror)).boundingBox;
+    EXPECT_NEAR(b.x, 1 - a.x - a.width, 0.02);
+    EXPECT_NEAR(b.y, a.y, 0.02);
+}
+
+TEST(DlibFaceEngineTest, TwoPicturesOfOnePersonAreNearerThanTwoPeople) {
+    auto& engine = sharedEngine();
+    const auto profile = MatchProfile::resnet128();
+    // Three women side by side; the second picture is moved and brighter.
+    const Frame first = photo("sample3.jpg");
+    const Frame second = test::shifted(first, 9, -6, 1.15);
+
+    auto printsOf = [&](const Frame& frame) {
+        auto faces = *engine.detectFaces(frame);
+        std::sort(faces.begin(), faces.end(),
+                  [](auto& a, auto& b) { return a.boundingBox.x < b.boundingBox.x; });
+        std::vector<FacePrint> prints;
+        for (const auto& face : faces)
+            prints.push_back(*engine.describeFace(frame, face, true)->print);
+        return prints;
+    };
+    const auto a = printsOf(first), b = printsOf(second);
+    ASSERT_EQ(a.size(), 3u);
+    ASSERT_EQ(b.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        for (std::size_t j = 0; j < 3; ++j) {
+            const float d = FaceStore::printDistance(a[i], b[j]);
+            if (i == j)
+                EXPECT_LT(d, profile.thresholdFloor) << "the same woman " << i;
+            else
+                EXPECT_GE(d, profile.thresholdCap) << "women " << i << " and " << j;
+        }
+    }
+}
+
+TEST(DlibFaceEngineTest, FramesWithoutFaces) {
+    auto& engine = sharedEngine();
+    Frame grey;
+    grey.width = 640;
+    grey.height = 360;
+    grey.stride = 640 * 4;
+    grey.bytes = std::make_shared<std::vector<std::uint8_t>>(grey.stride * grey.height, 128);
+    const auto faces = engine.detectFaces(grey);
+    ASSERT_TRUE(faces);
+    EXPECT_TRUE(faces->empty());
+
+    EXPECT_FALSE(engine.detectFaces(Frame{}));
+    EXPECT_FALSE(engine.describeFace(Frame{}, FaceObservation{}, true));
+}
+
+TEST(DlibFaceEngineTest, MissingModelsLeaveTheRestWorking) {
+    sim::RecordingLog log;
+    DlibFaceEngine noPrints({test::testModels().landmarks, "/nonexistent/net.dat"}, log);
+    EXPECT_THAT(log.take(),
+                ::testing::ElementsAre("análisis: sin modelo de huellas (no existe "
+                                       "/nonexistent/net.dat); las muestras irán sin huella"));
+    EXPECT_FALSE(noPrints.hasRecognition());
+    const Frame frame = photo("sample2.jpg");
+    const auto faces = noPrints.detectFaces(frame);
+    ASSERT_TRUE(faces && faces->size() == 1);
+    const auto details = noPrints.describeFace(frame, faces->front(), true);
+    ASSERT_TRUE(details);
+    EXPECT_TRUE(details->landmarks);
+    EXPECT_FALSE(details->print);
+    EXPECT_TRUE(log.lines().empty()) << "said once";
+
+    DlibFaceEngine nothing({"/nonexistent/landmarks.dat", "/nonexistent/net.dat"}, log);
+    EXPECT_THAT(log.take(),
+                ::testing::ElementsAre("análisis: no se pudo cargar el modelo de puntos "
+                                       "/nonexistent/landmarks.dat; no se describirá ninguna cara",
+                                       "análisis: sin modelo de huellas (no existe "
+                                       "/nonexistent/net.dat); las muestras irán sin huella"));
+    const auto found = nothing.detectFaces(frame);
+    ASSERT_TRUE(found && found->size() == 1) << "detection needs no model file";
+    EXPECT_FALSE(found->front().yaw);
+    const auto bare = nothing.describeFace(frame, found->front(), true);
+    ASSERT_TRUE(bare);
+    EXPECT_FALSE(bare->landmarks);
+}
+
+}  // namespace
+}  // namespace ojovela::linux_platform

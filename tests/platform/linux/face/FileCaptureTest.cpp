@@ -1,0 +1,82 @@
+#include "platform/linux/face/FileCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "face/Camera.h"
+#include "platform/linux/face/V4l2Capture.h"
+#include "platform/sim/MemoryPreferences.h"
+#include "platform/sim/RecordingLog.h"
+#include "platform/sim/VirtualDispatcher.h"
+#include "support/TempDir.h"
+
+namespace ojovela::linux_platform {
+namespace {
+
+class FileCaptureTest : public ::testing::Test {
+  protected:
+    test::TempDir dir;
+    sim::VirtualDispatcher dispatcher;
+    sim::RecordingLog log;
+};
+
+TEST_F(FileCaptureTest, OneBuiltInDeviceWhileTheSourceExists) {
+    FileCaptureSystem missing(dispatcher, log, dir / "demo");
+    EXPECT_TRUE(missing.devices().empty());
+    EXPECT_EQ(missing.authorizationStatus(), CameraAuthorization::authorized);
+
+    std::filesystem::create_directories(dir / "demo");
+    const auto devices = missing.devices();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].type, CaptureDeviceType::builtInWideAngle);
+    EXPECT_EQ(devices[0].localizedName, "Archivo demo");
+}
+
+TEST_F(FileCaptureTest, ACameraOnAnUnusableSourceSaysWhy) {
+    std::filesystem::create_directories(dir / "empty");
+    test::writeFile(dir / "empty/notes.txt", "no pictures here");
+    test::writeFile(dir / "broken.png", "not a png");
+    test::writeFile(dir / "clip.avi", "not a video");
+    struct Case {
+        std::filesystem::path source;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {dir / "empty", "cámara: no se pudo abrir Archivo empty: no hay imágenes legibles en " +
+                            (dir / "empty").string()},
+        {dir / "broken.png",
+         "cámara: no se pudo abrir Archivo broken.png: no se pudo leer la imagen " +
+             (dir / "broken.png").string()},
+        {dir / "clip.avi", "cámara: no se pudo abrir Archivo clip.avi: no se pudo abrir el vídeo " +
+                               (dir / "clip.avi").string()},
+    };
+    for (const auto& c : cases) {
+        FileCaptureSystem capture(dispatcher, log, c.source);
+        Camera camera(dispatcher, log, capture);
+        camera.start();
+        dispatcher.runUntilIdle();
+        EXPECT_EQ(log.take(), (std::vector<std::string>{
+                                  c.line, "cámara: encendida = false, configurada = false"}));
+    }
+}
+
+TEST_F(FileCaptureTest, ThePreferenceChoosesTheFilePlayer) {
+    sim::MemoryPreferencesDomain preferences;
+    EXPECT_NE(
+        dynamic_cast<V4l2CaptureSystem*>(makeCaptureSystem(preferences, dispatcher, log).get()),
+        nullptr);
+    preferences.set(cameraFileKey, "");
+    EXPECT_NE(
+        dynamic_cast<V4l2CaptureSystem*>(makeCaptureSystem(preferences, dispatcher, log).get()),
+        nullptr);
+
+    std::filesystem::create_directories(dir / "demo");
+    preferences.set(cameraFileKey, (dir / "demo").string());
+    const auto files = makeCaptureSystem(preferences, dispatcher, log);
+    ASSERT_NE(dynamic_cast<FileCaptureSystem*>(files.get()), nullptr);
+    EXPECT_EQ(files->devices().at(0).uniqueID, (dir / "demo").string());
+}
+
+}  // namespace
+}  // namespace ojovela::linux_platform

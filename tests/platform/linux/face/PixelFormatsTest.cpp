@@ -1,0 +1,101 @@
+#include "platform/linux/face/PixelFormats.h"
+
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+#include <array>
+#include <cstdlib>
+#include <vector>
+
+namespace ojovela::linux_platform {
+namespace {
+
+TEST(PixelFormatsTest, YuyvGivesOpaqueBt601Colours) {
+    struct Case {
+        const char* what;
+        std::array<std::uint8_t, 3> yuv;
+        std::array<int, 3> bgr;
+    };
+    const std::vector<Case> cases = {
+        {"black", {16, 128, 128}, {0, 0, 0}},       {"white", {235, 128, 128}, {255, 255, 255}},
+        {"grey", {126, 128, 128}, {128, 128, 128}}, {"red", {81, 90, 240}, {0, 0, 255}},
+        {"green", {145, 54, 34}, {0, 255, 0}},      {"blue", {41, 240, 110}, {255, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        // Two rows of 4 pixels in a padded source, into a padded destination.
+        const std::size_t sourceStride = 12, destinationStride = 20;
+        std::vector<std::uint8_t> source(sourceStride * 2, 0);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 4; x += 2) {
+                auto* p = &source[sourceStride * y + x * 2];
+                p[0] = p[2] = c.yuv[0];
+                p[1] = c.yuv[1];
+                p[3] = c.yuv[2];
+            }
+        std::vector<std::uint8_t> out(destinationStride * 2, 7);
+        yuyvToBgra(source.data(), sourceStride, 4, 2, out.data(), destinationStride);
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < 4; ++x) {
+                const auto* p = &out[destinationStride * y + x * 4];
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_NEAR(p[k], c.bgr[k], 3) << c.what << " channel " << k;
+                EXPECT_EQ(p[3], 255) << c.what;
+            }
+            EXPECT_EQ(out[destinationStride * y + 16], 7) << "padding untouched";
+        }
+    }
+}
+
+std::vector<unsigned char> encodeJpeg(const std::vector<std::uint8_t>& bgra, int width,
+                                      int height) {
+    tjhandle handle = tjInitCompress();
+    unsigned char* data = nullptr;
+    unsigned long size = 0;
+    EXPECT_EQ(tjCompress2(handle, bgra.data(), width, width * 4, height, TJPF_BGRA, &data, &size,
+                          TJSAMP_422, 95, 0),
+              0);
+    std::vector<unsigned char> result(data, data + size);
+    tjFree(data);
+    tjDestroy(handle);
+    return result;
+}
+
+TEST(PixelFormatsTest, JpegFramesDecodeToOpaqueBgra) {
+    const int width = 64, height = 32;
+    std::vector<std::uint8_t> picture(width * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            auto* p = &picture[(y * width + x) * 4];
+            p[0] = static_cast<std::uint8_t>(x * 4);  // blue rises to the right
+            p[1] = 100;
+            p[2] = static_cast<std::uint8_t>(y * 8);  // red rises downwards
+            p[3] = 255;
+        }
+    const auto jpeg = encodeJpeg(picture, width, height);
+
+    JpegDecoder decoder;
+    std::string error;
+    const std::size_t stride = width * 4 + 8;
+    std::vector<std::uint8_t> out(stride * height, 0);
+    ASSERT_TRUE(decoder.decode(jpeg.data(), jpeg.size(), width, height, out.data(), stride, error))
+        << error;
+    double worst = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            for (int k = 0; k < 3; ++k)
+                worst = std::max<double>(worst, std::abs(out[y * stride + x * 4 + k] -
+                                                         picture[(y * width + x) * 4 + k]));
+            EXPECT_EQ(out[y * stride + x * 4 + 3], 255);
+        }
+    EXPECT_LT(worst, 16);
+
+    EXPECT_FALSE(decoder.decode(jpeg.data(), jpeg.size(), 32, 32, out.data(), stride, error));
+    EXPECT_EQ(error, "fotograma JPEG de 64×32 en lugar de 32×32");
+    const std::vector<unsigned char> garbage(100, 0x42);
+    EXPECT_FALSE(
+        decoder.decode(garbage.data(), garbage.size(), width, height, out.data(), stride, error));
+    EXPECT_EQ(error.rfind("fotograma JPEG ilegible: ", 0), 0u) << error;
+}
+
+}  // namespace
+}  // namespace ojovela::linux_platform
