@@ -1,0 +1,143 @@
+#include "platform/linux/face/FaceCommand.h"
+
+#include <nlohmann/json.hpp>
+
+#include "base/Clock.h"
+#include "base/Format.h"
+#include "face/FaceAnalyzer.h"
+#include "platform/linux/face/ImageFrames.h"
+#include "store/FaceStore.h"
+#include "store/MatchProfile.h"
+
+namespace ojovela::linux_platform {
+
+namespace {
+
+class StreamLog final : public Log {
+  public:
+    explicit StreamLog(std::ostream& out) : out_(out) {}
+    void log(std::string_view message) override { out_ << "ojovela-face: " << message << "\n"; }
+
+  private:
+    std::ostream& out_;
+};
+
+// Shows the analyzer one face of the frame at a time, so that every face goes through the
+// analyzer's own rules. The engine's detection runs once per frame.
+class OneFaceAtATime final : public FaceEngine {
+  public:
+    explicit OneFaceAtATime(FaceEngine& engine) : engine_(engine) {}
+
+    std::size_t detectAll(const Frame& frame) {
+        faces_ = engine_.detectFaces(frame);
+        return faces_ ? faces_->size() : 0;
+    }
+    void choose(std::size_t index) { index_ = index; }
+
+    std::optional<std::vector<FaceObservation>> detectFaces(const Frame&) override {
+        if (!faces_ || index_ >= faces_->size()) return std::nullopt;
+        return std::vector<FaceObservation>{(*faces_)[index_]};
+    }
+    std::optional<FaceDetails> describeFace(const Frame& frame, const FaceObservation& face,
+                                            bool wantPrint) override {
+        return engine_.describeFace(frame, face, wantPrint);
+    }
+
+  private:
+    FaceEngine& engine_;
+    std::optional<std::vector<FaceObservation>> faces_;
+    std::size_t index_ = 0;
+};
+
+// A 32-bit float as the number it was written as (0.05, not 0.0500000007).
+nlohmann::json number(float value) {
+    return nlohmann::json::parse(shortest(value));
+}
+
+nlohmann::json profileJson(const MatchProfile& p) {
+    return {{"name", p.name},
+            {"thresholdFloor", number(p.thresholdFloor)},
+            {"thresholdCap", number(p.thresholdCap)},
+            {"baseMultiplier", number(p.baseMultiplier)},
+            {"baseFloor", number(p.baseFloor)},
+            {"enrollmentAgreement", number(p.enrollmentAgreement)},
+            {"glassesLimit", number(p.glassesLimit)},
+            {"learnLimit", number(p.learnLimit)}};
+}
+
+nlohmann::json printJson(const std::optional<FacePrint>& print) {
+    if (!print) return nullptr;
+    nlohmann::json values = nlohmann::json::array();
+    for (float v : *print) values.push_back(number(v));
+    return values;
+}
+
+}  // namespace
+
+int runFaceCommand(const std::vector<std::string>& arguments, const FaceModels& models,
+                   std::ostream& out, std::ostream& err) {
+    const std::string usage = "uso: ojovela-face analyze IMAGEN... | ojovela-face info\n";
+    if (arguments.empty() || (arguments[0] == "analyze" && arguments.size() < 2) ||
+        (arguments[0] != "analyze" && arguments[0] != "info") ||
+        (arguments[0] == "info" && arguments.size() != 1)) {
+        err << usage;
+        return 2;
+    }
+    StreamLog log(err);
+    DlibFaceEngine engine(models, log);
+    const auto profile = MatchProfile::resnet128();
+
+    if (arguments[0] == "info") {
+        nlohmann::json info = {
+            {"landmarks", {{"file", models.landmarks.string()}, {"loaded", engine.hasLandmarks()}}},
+            {"recognition",
+             {{"file", models.recognition.string()},
+              {"loaded", engine.hasRecognition()},
+              {"network", "dlib ResNet face recogniser, 150×150 chip, 128 floats"}}},
+            {"detector", {{"name", "dlib HOG frontal faces"}, {"shrink", engine.shrink()}}},
+            {"profile", profileJson(profile)},
+            {"threshold", number(FaceStore::thresholdFor(0, profile))},
+            {"thresholdRange", {number(profile.thresholdFloor), number(profile.thresholdCap)}}};
+        out << info.dump() << "\n";
+        return 0;
+    }
+
+    // Timing reports need 30 frames with prints; a command line seldom has them, and they go
+    // to the error stream like the engine's own lines.
+    FaceAnalyzer::Timing timing(log);
+    OneFaceAtATime faces(engine);
+    FaceAnalyzer analyzer(faces, timing, SystemClock::instance());
+    int status = 0;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const auto& file = arguments[i];
+        std::string error;
+        const auto frame = readImageFrame(file, error);
+        if (!frame) {
+            err << "ojovela-face: " << error << "\n";
+            status = 1;
+            continue;
+        }
+        const std::size_t count = faces.detectAll(*frame);
+        for (std::size_t k = 0; k < count; ++k) {
+            faces.choose(k);
+            const auto sample = analyzer.analyze(*frame, true);
+            if (!sample) continue;
+            nlohmann::json line = {{"file", file},
+                                   {"box",
+                                    {{"x", sample->box.x},
+                                     {"y", sample->box.y},
+                                     {"width", sample->box.width},
+                                     {"height", sample->box.height}}},
+                                   {"turn", sample->turn},
+                                   {"tilt", sample->tilt},
+                                   {"yaw", sample->yaw},
+                                   {"pitch", sample->pitch},
+                                   {"eyeOpenness", sample->eyeOpenness},
+                                   {"print", printJson(sample->print)}};
+            out << line.dump() << "\n";
+        }
+    }
+    return status;
+}
+
+}  // namespace ojovela::linux_platform

@@ -1,0 +1,67 @@
+#include "platform/linux/face/FaceCommand.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "EngineFixture.h"
+
+namespace ojovela::linux_platform {
+namespace {
+
+struct Run {
+    int status;
+    std::vector<nlohmann::json> lines;
+    std::string errors;
+};
+
+Run run(const std::vector<std::string>& arguments) {
+    std::ostringstream out, err;
+    Run result{runFaceCommand(arguments, test::testModels(), out, err), {}, err.str()};
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);)
+        result.lines.push_back(nlohmann::json::parse(line));
+    return result;
+}
+
+TEST(FaceCommandTest, AnalyzeGivesOneLinePerFaceWithItsPrint) {
+    const std::string photo = std::string(OJOVELA_TEST_FACE_PHOTOS) + "/sample3.jpg";
+    const auto result = run({"analyze", photo, "/nonexistent.jpg"});
+    EXPECT_EQ(result.status, 1) << "one image could not be read";
+    EXPECT_EQ(result.errors, "ojovela-face: no se pudo leer la imagen /nonexistent.jpg\n");
+    ASSERT_EQ(result.lines.size(), 3u) << "three women";
+    for (const auto& line : result.lines) {
+        EXPECT_EQ(line["file"], photo);
+        const double width = line["box"]["width"];
+        EXPECT_GT(width, 0.08);
+        for (const char* key : {"turn", "tilt", "yaw", "pitch", "eyeOpenness"})
+            EXPECT_TRUE(line[key].is_number()) << key;
+        EXPECT_GT(line["eyeOpenness"].get<double>(), 0.1);
+        ASSERT_TRUE(line["print"].is_array());
+        EXPECT_EQ(line["print"].size(), 128u);
+    }
+}
+
+TEST(FaceCommandTest, InfoNamesTheModelsAndTheProfile) {
+    const auto result = run({"info"});
+    ASSERT_EQ(result.status, 0);
+    ASSERT_EQ(result.lines.size(), 1u);
+    const auto& info = result.lines[0];
+    EXPECT_EQ(info["recognition"]["loaded"], true);
+    EXPECT_EQ(info["landmarks"]["loaded"], true);
+    EXPECT_EQ(info["profile"]["name"], "resnet128");
+    EXPECT_FLOAT_EQ(info["threshold"].get<float>(), MatchProfile::resnet128().thresholdFloor);
+}
+
+TEST(FaceCommandTest, WrongCommandLinesShowTheUsage) {
+    for (const auto& arguments :
+         std::vector<std::vector<std::string>>{{}, {"analyze"}, {"info", "x"}, {"scan"}}) {
+        const auto result = run(arguments);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.errors, "uso: ojovela-face analyze IMAGEN... | ojovela-face info\n");
+    }
+}
+
+}  // namespace
+}  // namespace ojovela::linux_platform
