@@ -163,6 +163,7 @@ struct DBusSession::Impl {
     GDBusConnection* sessionBus = nullptr;
     GDBusConnection* systemBus = nullptr;
     std::string sessionPath;
+    std::string sessionId;
     std::vector<std::pair<GDBusConnection*, guint>> subscriptions;
     guint saverWatch = 0;
     GSource* lidTimer = nullptr;
@@ -302,6 +303,11 @@ void DBusSession::Impl::startSystemBus() {
                                              sessionInterface, "LockedHint", timeoutMs());
         lockedHint = boolOr(hint, unknown);
         facilities.logindSession = hint != nullptr;
+        const VariantPtr id = propertySync(systemBus, logindName, sessionPath.c_str(),
+                                           sessionInterface, "Id", timeoutMs());
+        if (id && g_variant_is_of_type(id.get(), G_VARIANT_TYPE_STRING)) {
+            sessionId = g_variant_get_string(id.get(), nullptr);
+        }
     }
 
     lidTimer = g_timeout_source_new(lidRefreshMs);
@@ -387,9 +393,10 @@ void DBusSession::Impl::serveRequests() {
         lockRequested = false;
     }
     const auto logindLock = [this] {
-        if (!systemBus || sessionPath.empty()) return;
-        callAsync(systemBus, cancellable, logindName, sessionPath.c_str(), sessionInterface, "Lock",
-                  nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, timeoutMs(), [](GVariant*) {});
+        if (!systemBus || sessionId.empty()) return;
+        callAsync(systemBus, cancellable, logindName, managerPath, managerInterface, "LockSession",
+                  g_variant_new("(s)", sessionId.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
+                  timeoutMs(), [](GVariant*) {});
     };
     if (!sessionBus) {
         logindLock();

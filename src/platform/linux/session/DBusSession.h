@@ -20,7 +20,7 @@ namespace ojovela::linux_platform {
 //   answers. Kept from the signals, so reading it costs two atomic loads;
 // - system sleep and resume (logind PrepareForSleep), the lid (logind LidClosed, else
 //   /proc/acpi/button/lid);
-// - user activity (SimulateUserActivity) and locking (Lock, else logind's Session.Lock);
+// - user activity (SimulateUserActivity) and locking (Lock, else logind's LockSession);
 // - the control notifications: signals of the interface "brasquel.ojovela" on the session
 //   bus, whose members name them ("demo" is "brasquel.ojovela.demo").
 // Signals about the lock state and sleep are accepted only from the current owners of the

@@ -7,12 +7,14 @@
 #include "base/Dispatch.h"
 #include "base/Log.h"
 #include "platform/linux/session/DBusSession.h"
+#include "platform/linux/session/PacedSleeper.h"
 #include "platform/linux/session/X11Session.h"
 #include "unlock/DesktopPort.h"
 #include "unlock/InputTapPort.h"
 #include "unlock/KeyEventPoster.h"
 #include "unlock/KeyboardLayoutPort.h"
 #include "unlock/SessionEventsPort.h"
+#include "unlock/Sleeper.h"
 #include "unlock/SystemStatePort.h"
 #include "unlock/TrackpadPort.h"
 
@@ -42,6 +44,8 @@ class LinuxDesktopSession {
     DesktopPort& desktop() { return *desktop_; }
     KeyboardLayoutPort& keyboardLayouts() { return *keyboardLayouts_; }
     KeyEventPoster& keyPoster() { return *keyPoster_; }
+    // The pauses of the typing routine, kept to their schedule.
+    Sleeper& typingPauses() { return typingPauses_; }
     SessionEventsPort& sessionEvents() { return *sessionEvents_; }
     ControlNotificationPort& controlNotifications() { return *bus_; }
 
@@ -58,6 +62,7 @@ class LinuxDesktopSession {
     std::unique_ptr<KeyboardLayoutPort> keyboardLayouts_;
     std::unique_ptr<KeyEventPoster> keyPoster_;
     std::unique_ptr<SessionEventsPort> sessionEvents_;
+    PacedSleeper typingPauses_;
 };
 
 }  // namespace ojovela::linux_platform

@@ -232,11 +232,15 @@ void X11Session::Impl::run() {
                 nextDpmsPoll - SteadyClock::now());
             timeout = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
         }
+        if (xlib::lost(d)) return;
         pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {stopFd, POLLIN, 0}};
         const int ready = ::poll(fds, 2, timeout);
         if (ready < 0 && errno != EINTR) return;
         if (fds[1].revents != 0) return;
-        if (fds[0].revents & (POLLERR | POLLHUP)) return;  // the server went away
+        if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {  // the server went away
+            xlib::serverLost(d);
+            return;
+        }
         if (facilities.dpms && SteadyClock::now() >= nextDpmsPoll) {
             pollDpms();
             nextDpmsPoll = SteadyClock::now() + dpmsPollInterval;
@@ -577,7 +581,7 @@ std::optional<double> X11Session::idleSeconds() {
     if (!impl_->facilities.screenSaver || !impl_->screenSaverInfo) return std::nullopt;
     std::lock_guard lock(impl_->queryMutex);
     Display* d = impl_->query.get();
-    if (!XScreenSaverQueryInfo(d, DefaultRootWindow(d), impl_->screenSaverInfo)) {
+    if (xlib::lost(d) || !XScreenSaverQueryInfo(d, DefaultRootWindow(d), impl_->screenSaverInfo)) {
         return std::nullopt;
     }
     return static_cast<double>(impl_->screenSaverInfo->idle) / 1e3;
@@ -594,6 +598,7 @@ Connection X11Session::observeDisplay(std::function<void(bool asleep)> handler) 
 bool X11Session::resetScreenSaver() {
     std::lock_guard lock(impl_->queryMutex);
     Display* d = impl_->query.get();
+    if (xlib::lost(d)) return false;
     XResetScreenSaver(d);
     if (impl_->facilities.dpms) {
         CARD16 level = DPMSModeOn;
@@ -612,8 +617,10 @@ std::optional<Point> X11Session::pointerLocation() {
     Window root = None, child = None;
     int rootX = 0, rootY = 0, x = 0, y = 0;
     unsigned int mask = 0;
-    if (!XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rootX, &rootY, &x, &y, &mask)) {
-        return std::nullopt;  // the pointer is on another screen
+    if (xlib::lost(d) ||
+        !XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rootX, &rootY, &x, &y, &mask) ||
+        xlib::lost(d)) {
+        return std::nullopt;  // gone, or the pointer is on another screen
     }
     return Point{static_cast<double>(rootX), static_cast<double>(rootY)};
 }
@@ -626,7 +633,10 @@ std::optional<std::vector<WindowInfo>> X11Session::onScreenWindows() {
     Window rootReturn = None, parent = None;
     Window* children = nullptr;
     unsigned int count = 0;
-    if (!XQueryTree(d, root, &rootReturn, &parent, &children, &count)) return std::nullopt;
+    if (xlib::lost(d) || !XQueryTree(d, root, &rootReturn, &parent, &children, &count) ||
+        xlib::lost(d)) {
+        return std::nullopt;
+    }
     const std::vector<Window> topLevels(children, children + count);  // bottom to top
     if (children) XFree(children);
 
@@ -665,6 +675,7 @@ std::optional<std::vector<WindowInfo>> X11Session::onScreenWindows() {
 std::optional<double> X11Session::screenArea() {
     std::lock_guard lock(impl_->queryMutex);
     Display* d = impl_->query.get();
+    if (xlib::lost(d)) return std::nullopt;
     const int screen = DefaultScreen(d);
     return static_cast<double>(DisplayWidth(d, screen)) *
            static_cast<double>(DisplayHeight(d, screen));

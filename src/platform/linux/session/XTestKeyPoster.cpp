@@ -143,6 +143,10 @@ void XTestKeyPoster::Impl::giveBackLocks() {
 }
 
 void XTestKeyPoster::Impl::giveBackEverything() {
+    if (xlib::lost(display.get())) {  // the server and its keyboard state are gone
+        dirty = false;
+        return;
+    }
     for (const std::uint32_t key : heldKeys) fake(key, false);
     heldKeys.clear();
     for (std::size_t m = 0; m < modifierCount; ++m) release(static_cast<Modifier>(m));
@@ -301,7 +305,7 @@ bool XTestKeyPoster::isTrusted(bool) {
 
 std::uint64_t XTestKeyPoster::modifierFlags() {
     std::lock_guard lock(impl_->mutex);
-    if (!impl_->usable) return eventflags::none;
+    if (!impl_->usable || xlib::lost(impl_->display.get())) return eventflags::none;
     XkbStateRec state;
     if (XkbGetState(impl_->display.get(), XkbUseCoreKbd, &state) != Success) {
         return eventflags::none;
@@ -318,7 +322,7 @@ std::uint64_t XTestKeyPoster::modifierFlags() {
 
 bool XTestKeyPoster::post(const KeyEvent& event) {
     std::unique_lock lock(impl_->mutex);
-    if (!impl_->usable) return false;
+    if (!impl_->usable || xlib::lost(impl_->display.get())) return false;
     if (!impl_->locksReleased) impl_->startRun();
     const bool ok = impl_->apply(event);
     if (event.code == keycodes::returnKey && !event.down && !event.keyless) {
@@ -330,7 +334,7 @@ bool XTestKeyPoster::post(const KeyEvent& event) {
     impl_->dirty = true;
     lock.unlock();
     impl_->wake.notify_all();
-    return ok;
+    return ok && !xlib::lost(impl_->display.get());
 }
 
 }  // namespace ojovela::linux_platform

@@ -10,8 +10,10 @@ namespace ojovela::linux_platform::xlib {
 namespace {
 
 std::mutex registryMutex;
-std::set<Display*> ownDisplays;  // guarded by registryMutex
+std::set<Display*> ownDisplays;   // guarded by registryMutex
+std::set<Display*> lostDisplays;  // guarded by registryMutex
 XErrorHandler previousHandler = nullptr;
+XIOErrorHandler previousIoHandler = nullptr;
 thread_local unsigned long errorCount = 0;
 
 int countError(Display* display, XErrorEvent* event) {
@@ -25,13 +27,27 @@ int countError(Display* display, XErrorEvent* event) {
     return 0;
 }
 
+// The default handler ends the process; for our connections the exit handler set on each
+// of them takes over instead.
+int connectionLost(Display* display) {
+    XIOErrorHandler previous = nullptr;
+    {
+        std::lock_guard lock(registryMutex);
+        if (ownDisplays.count(display) != 0) return 0;
+        previous = previousIoHandler;
+    }
+    return previous ? previous(display) : 0;
+}
+
 }  // namespace
 
 void DisplayCloser::operator()(Display* display) const {
     if (!display) return;
-    XCloseDisplay(display);
+    // Closing a lost connection could block for ever; what it holds is left behind.
+    if (!lost(display)) XCloseDisplay(display);
     std::lock_guard lock(registryMutex);
     ownDisplays.erase(display);
+    lostDisplays.erase(display);
 }
 
 DisplayPtr openDisplay(const std::string& name) {
@@ -39,21 +55,46 @@ DisplayPtr openDisplay(const std::string& name) {
     std::call_once(once, [] {
         XInitThreads();
         XErrorHandler previous = XSetErrorHandler(countError);
+        XIOErrorHandler previousIo = XSetIOErrorHandler(connectionLost);
         std::lock_guard lock(registryMutex);
         previousHandler = previous;
+        previousIoHandler = previousIo;
     });
     Display* display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
     if (!display) return nullptr;
+    // Losing the server (the session ends) leaves this connection dead instead of ending the
+    // process; later requests on it do nothing.
+    XSetIOErrorExitHandler(
+        display,
+        [](Display* lost, void*) {
+            std::lock_guard lock(registryMutex);
+            lostDisplays.insert(lost);
+        },
+        nullptr);
     std::lock_guard lock(registryMutex);
     ownDisplays.insert(display);
     return DisplayPtr(display);
 }
 
+bool lost(Display* display) {
+    std::lock_guard lock(registryMutex);
+    return lostDisplays.count(display) != 0;
+}
+
+void serverLost(Display* display) {
+    const std::string server = DisplayString(display);
+    std::lock_guard lock(registryMutex);
+    for (Display* own : ownDisplays) {
+        if (server == DisplayString(own)) lostDisplays.insert(own);
+    }
+}
+
 ErrorTrap::ErrorTrap(Display* display) : display_(display), start_(errorCount) {}
 
 bool ErrorTrap::failed() {
+    if (lost(display_)) return true;
     XSync(display_, False);
-    return errorCount != start_;
+    return errorCount != start_ || lost(display_);
 }
 
 std::optional<std::vector<unsigned long>> longProperty(Display* display, Window window,

@@ -18,8 +18,16 @@ struct DisplayCloser {
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
 // Opens a connection whose protocol errors are counted instead of ending the process (a
-// window may vanish between two requests). nullptr when the display cannot be opened.
+// window may vanish between two requests), and whose loss does not end it either. nullptr
+// when the display cannot be opened.
 DisplayPtr openDisplay(const std::string& name);
+
+// Whether the connection was lost. Xlib may block forever in any later call on it, so every
+// request on a connection that may outlive its server is guarded by this.
+bool lost(Display* display);
+// Marks every connection to the server `display` talks to as lost, so that other threads stop
+// using theirs before Xlib finds out on its own.
+void serverLost(Display* display);
 
 // Counts the protocol errors of the calling thread's requests while it lives.
 class ErrorTrap {

@@ -34,6 +34,19 @@
 
 extern char** environ;
 
+#if defined(__SANITIZE_THREAD__)
+// GLib and GIO are not built for ThreadSanitizer and synchronise their own threads (the GDBus
+// worker) with futexes it cannot see; what they do among themselves is theirs to answer for.
+extern "C" __attribute__((used)) inline const char* __tsan_default_suppressions() {
+    return "called_from_lib:libglib-2.0.so\n"
+           "called_from_lib:libgio-2.0.so\n"
+           "called_from_lib:libgobject-2.0.so\n"
+           "race:libglib-2.0.so\n"
+           "race:libgio-2.0.so\n"
+           "race:libgobject-2.0.so\n";
+}
+#endif
+
 namespace ojovela::test {
 
 inline constexpr auto patience = std::chrono::seconds(10);
@@ -65,7 +78,9 @@ class ServerProcess {
         constexpr int childFd = 3;
         for (auto& arg : args) {
             const auto at = arg.find("{fd}");
-            if (at != std::string::npos) arg.replace(at, 4, std::to_string(childFd));
+            if (at != std::string::npos) {
+                arg = arg.substr(0, at) + std::to_string(childFd) + arg.substr(at + 4);
+            }
         }
         std::vector<char*> argv;
         for (auto& arg : args) argv.push_back(arg.data());
@@ -147,6 +162,9 @@ class PrivateXServer {
     bool running() const { return process_ && !process_->line().empty(); }
     std::string display() const { return running() ? ":" + process_->line() : ""; }
     static const char* missing() { return "Xvfb is not installed or did not start"; }
+
+    // The server goes away, as at the end of the session.
+    void stop() { process_.reset(); }
 
     // Selects a keyboard layout as a user would.
     bool setLayout(const std::string& layout) const {
@@ -461,6 +479,7 @@ class StandInLogind {
     static constexpr const char* manager = "org.freedesktop.login1.Manager";
     static constexpr const char* sessionPath = "/org/freedesktop/login1/session/c7";
     static constexpr const char* session = "org.freedesktop.login1.Session";
+    static constexpr const char* sessionId = "c7";
 
     explicit StandInLogind(const std::string& address, bool initiallyLocked = false)
         : lockedHint_(initiallyLocked),
@@ -472,19 +491,27 @@ class StandInLogind {
                           <arg type="o" direction="out"/></method>
                         <method name="GetSessionByPID"><arg type="u" direction="in"/>
                           <arg type="o" direction="out"/></method>
+                        <method name="LockSession"><arg type="s" direction="in"/></method>
                         <signal name="PrepareForSleep"><arg type="b"/></signal>
                         <property name="LidClosed" type="b" access="read"/>
                       </interface>
                       <interface name="org.freedesktop.login1.Session">
-                        <method name="Lock"/>
+                        <property name="Id" type="s" access="read"/>
                         <property name="LockedHint" type="b" access="read"/>
                       </interface></node>)",
               {{managerPath, manager}, {sessionPath, session}},
-              [this](const std::string&, const std::string& method, GVariant*, bool*) -> GVariant* {
+              [this](const std::string&, const std::string& method, GVariant* parameters,
+                     bool* error) -> GVariant* {
                   if (method == "GetSession" || method == "GetSessionByPID") {
                       return g_variant_new("(o)", sessionPath);
                   }
-                  if (method == "Lock") {
+                  if (method == "LockSession") {
+                      const gchar* id = nullptr;
+                      g_variant_get(parameters, "(&s)", &id);
+                      if (std::string_view(id) != sessionId) {
+                          *error = true;
+                          return nullptr;
+                      }
                       {
                           std::lock_guard lock(mutex_);
                           ++locks_;
@@ -497,6 +524,7 @@ class StandInLogind {
                   std::lock_guard lock(mutex_);
                   if (property == "LidClosed") return g_variant_new_boolean(lidClosed_);
                   if (property == "LockedHint") return g_variant_new_boolean(lockedHint_);
+                  if (property == "Id") return g_variant_new_string(sessionId);
                   return nullptr;
               }) {}
 

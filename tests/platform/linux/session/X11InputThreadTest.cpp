@@ -11,6 +11,7 @@
 #include "platform/linux/session/X11Desktop.h"
 #include "platform/linux/session/X11InputTaps.h"
 #include "platform/linux/session/X11Session.h"
+#include "platform/linux/session/XTestKeyPoster.h"
 #include "platform/sim/RecordingLog.h"
 #include "support/TempDir.h"
 #include "unlock/InputMonitor.h"
@@ -303,6 +304,29 @@ TEST_F(InputMonitoring, TheScreenSaverSendsTheDisplayToSleepAndActivityWakesIt) 
                                                         SessionEvent::displayDidWake}));
     EXPECT_FALSE(state_->displayAsleep());
     main_.sync([&] { watch.disconnect(); });
+}
+
+// The X server ending under the adapters leaves them answering "unknown".
+TEST(XServerGone, LeavesTheAdaptersAnsweringUnknown) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "libX11 releases its display lock twice when a call finds the connection lost";
+#endif
+    PrivateXServer x;
+    if (!x.running()) GTEST_SKIP() << PrivateXServer::missing();
+    MainLoopThread main;
+    auto session = X11Session::open(main.queue(), x.display());
+    ASSERT_TRUE(session);
+    XTestKeyPoster poster(session);
+    X11Desktop desktop(session);
+
+    x.stop();
+
+    poster.post({0, true, eventflags::none, u'a', false});
+    poster.post({0, false, eventflags::none, u'a', false});
+    EXPECT_EQ(desktop.pointerLocation(), std::nullopt);
+    EXPECT_EQ(desktop.onScreenWindows(), std::nullopt);
+    EXPECT_EQ(session->idleSeconds(), std::nullopt);
+    EXPECT_FALSE(session->resetScreenSaver());
 }
 
 TEST(DesktopProcesses, NameTheRunningApplication) {

@@ -1,0 +1,86 @@
+// The desktop-session adapters on real components: the lock-state probe as the typing routine
+// calls it before every key event, and a whole password typed through XTest into an X server
+// of the benchmark's own (never the user's display).
+#include <benchmark/benchmark.h>
+
+#include "base/SecureString.h"
+#include "base/ThreadDispatch.h"
+#include "platform/linux/session/DBusSession.h"
+#include "platform/linux/session/LinuxSystemState.h"
+#include "platform/linux/session/PacedSleeper.h"
+#include "platform/linux/session/X11Session.h"
+#include "platform/linux/session/XTestKeyPoster.h"
+#include "platform/sim/RecordingLog.h"
+#include "platform/sim/SimSystemState.h"
+#include "unlock/KeyMap.h"
+#include "unlock/PasswordTyper.h"
+#include "unlock/SystemProbes.h"
+
+#include "platform/linux/session/SessionTestSupport.h"
+
+namespace ojovela {
+namespace {
+
+// The probe answers from the state the bus thread keeps, whatever buses the session has.
+void BM_IsScreenLocked(benchmark::State& state) {
+    RunLoopMainQueue main;
+    auto bus = std::make_shared<linux_platform::DBusSession>(main);
+    linux_platform::LinuxSystemState system(nullptr, bus);
+    SystemProbes probes(system, SystemClock::instance());
+    for (auto _ : state) benchmark::DoNotOptimize(probes.isScreenLocked());
+}
+BENCHMARK(BM_IsScreenLocked)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// A 12-character password without modifiers, first attempt: the timing table adds up to
+// 2 x 3 + 40 (Right Arrow) + 4 x 3 (Command+Delete) + 12 x (2 x 3 + 2) + 20 + 2 x 3 (Return)
+// = 180 ms of pauses. The time beyond them is what posting and pausing cost.
+template <class Pauses>
+void typeTwelveCharacters(benchmark::State& state) {
+    test::PrivateXServer x;
+    if (!x.running()) {
+        state.SkipWithError(test::PrivateXServer::missing());
+        return;
+    }
+    test::MainLoopThread main;
+    auto session = linux_platform::X11Session::open(main.queue(), x.display());
+    if (!session || !session->keymap()) {
+        state.SkipWithError("the private X server has no XKB keymap");
+        return;
+    }
+    sim::SimSystemState system;
+    system.setScreenLocked(true);
+    SystemProbes probes(system, SystemClock::instance());
+    linux_platform::XTestKeyPoster poster(session);
+    Pauses sleeper;
+    sim::RecordingLog log;
+    PasswordTyper typer(probes, poster, sleeper, SystemClock::instance(), log);
+    const KeyMap map = KeyMap::build(*session->keymap());
+    const SecureString password("prueba123abc");  // a fixture, nobody's
+    for (auto _ : state) {
+        typer.typePassword(password, map, 0, false);
+        log.take();
+    }
+    state.counters["pauses_ms"] = 180;
+}
+// With the pacing the application uses, and with plain sleeps one after another.
+void BM_TypeTwelveCharactersThroughXTest(benchmark::State& state) {
+    typeTwelveCharacters<linux_platform::PacedSleeper>(state);
+}
+void BM_TypeTwelveCharactersWithPlainSleeps(benchmark::State& state) {
+    typeTwelveCharacters<ThreadSleeper>(state);
+}
+BENCHMARK(BM_TypeTwelveCharactersThroughXTest)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_TypeTwelveCharactersWithPlainSleeps)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+}  // namespace
+}  // namespace ojovela
