@@ -193,6 +193,7 @@ double firstFrame(CaptureSystem& capture, Dispatcher& dispatcher, sim::Recording
     const double ms = millisecondsSince(start);
     lock.unlock();
     camera.stop();
+    camera.queue().sync([] {});
     return ok ? ms : -1;
 }
 

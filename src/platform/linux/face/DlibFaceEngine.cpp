@@ -17,8 +17,6 @@
 #define OJOVELA_FACE_MODEL_FILE ""
 #endif
 
-extern "C" void openblas_set_num_threads(int threads);
-
 namespace ojovela::linux_platform {
 
 namespace {
@@ -144,11 +142,6 @@ DlibFaceEngine::DlibFaceEngine(FaceModels models, Log& log, int shrink)
     : models_(std::move(models)),
       shrink_(shrink < 1 ? 1 : shrink),
       impl_(std::make_unique<Impl>()) {
-    // Each frame is analysed on one camera queue; OpenBLAS's own worker threads would only
-    // compete with the other queue and the interface for the machine's few cores (and they
-    // spin while they wait). On one thread a print takes about 14 ms.
-    static std::once_flag blas;
-    std::call_once(blas, [] { openblas_set_num_threads(1); });
     try {
         dlib::shape_predictor predictor;
         dlib::deserialize(models_.landmarks.string()) >> predictor;

@@ -9,9 +9,19 @@
 
 #include "platform/linux/face/TfjsWeights.h"
 
+extern "C" void openblas_set_num_threads(int threads);
+
 namespace ojovela::linux_platform {
 
 namespace {
+
+// Each print is computed on the calling camera queue; OpenBLAS's own worker threads would only
+// compete with the other queue and the interface for the machine's few cores (and they spin
+// while they wait). On one thread a print takes about 14 ms.
+void useOneBlasThread() {
+    static std::once_flag once;
+    std::call_once(once, [] { openblas_set_num_threads(1); });
+}
 
 // The network of dlib's face-recognition example, so that the file it writes is an ordinary
 // dlib network file.
@@ -135,6 +145,7 @@ RecognitionNet::~RecognitionNet() = default;
 
 std::unique_ptr<RecognitionNet> RecognitionNet::load(const std::filesystem::path& file,
                                                      std::string& error) {
+    useOneBlasThread();
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         error = "no existe " + file.string();
@@ -167,6 +178,7 @@ std::vector<float> RecognitionNet::compute(const matrix<rgb_pixel>& chip) {
 
 std::string RecognitionNet::convertTfjs(const std::filesystem::path& manifest,
                                         const std::filesystem::path& output, double inputDivisor) {
+    useOneBlasThread();
     std::string error;
     auto weights = TfjsWeights::read(manifest, error);
     if (!weights) return error;

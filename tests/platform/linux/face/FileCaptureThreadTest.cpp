@@ -14,6 +14,12 @@
 #include "platform/sim/RecordingLog.h"
 #include "support/TempDir.h"
 
+// OpenCV's image codecs call into GDAL, whose internal locks ThreadSanitizer reports as a
+// possible lock-order inversion; that is GDAL's own business, not this program's.
+extern "C" const char* __tsan_default_suppressions() {
+    return "deadlock:libgdal.so\n";
+}
+
 namespace ojovela::linux_platform {
 namespace {
 
@@ -66,6 +72,7 @@ TEST_F(FileCaptureThreadTest, PlaysAFolderInNameOrderLoopingAt720p) {
         camera.start();
         ASSERT_TRUE(received.waitFor(3));
         camera.stop();
+        camera.queue().sync([] {});  // the stop has run and logged
     }
     std::lock_guard lock(received.mutex);
     const std::vector<cv::Vec3b> expected = {{200, 0, 0}, {0, 0, 200}, {200, 0, 0}};
@@ -99,6 +106,7 @@ TEST_F(FileCaptureThreadTest, PlaysAVideoAndLoopsIt) {
     camera.start();
     ASSERT_TRUE(received.waitFor(3));
     camera.stop();
+    camera.queue().sync([] {});  // the stop has run and logged
 
     std::lock_guard lock(received.mutex);
     EXPECT_NEAR(centre(received.frames[0])[1], 180, 6);
