@@ -28,16 +28,13 @@ void sleepUntil(SteadyClock::time_point when) {
 
 void PacedSleeper::sleep(std::chrono::microseconds duration) {
     if (duration.count() <= 0) return;
-    // Wake-ups within a few microseconds of the deadline rather than the default 50.
+    // Wake-ups within a microsecond of the deadline rather than the default 50.
     thread_local const bool tightSlack = prctl(PR_SET_TIMERSLACK, 1000UL) == 0;
     (void)tightSlack;
     SteadyClock::time_point end;
     {
         std::lock_guard lock(mutex_);
-        const auto now = SteadyClock::now();
-        const auto start = lastEnd_ && now - *lastEnd_ < newRunAfter ? *lastEnd_ : now;
-        end = std::max(start + duration, now + duration / 2);
-        lastEnd_ = end;
+        end = schedule_.end(SteadyClock::now(), duration);
     }
     sleepUntil(end);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -8,20 +9,35 @@
 
 namespace ojovela::linux_platform {
 
-// Pauses that keep to a schedule: each pause ends its own duration after the previous one
-// ended, so the time spent between pauses (posting an event) and the scheduler's lateness in
-// waking the thread do not add up over a run. A pause is never shorter than half its
-// duration, so events that fell behind are not bunched together. A pause asked for long after
-// the last one starts a new schedule.
-class PacedSleeper final : public Sleeper {
+// When each pause of a run ends: its own duration after the previous one ended, so the time
+// spent between pauses (posting an event) and the scheduler's lateness in waking the thread
+// do not add up over a run. A pause is never shorter than half its duration, so events that
+// fell behind are not bunched together. A pause asked for long after the last one ended
+// starts a new run.
+class PaceSchedule {
   public:
+    using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds newRunAfter{250};
 
+    Clock::time_point end(Clock::time_point now, std::chrono::microseconds duration) {
+        const auto start = lastEnd_ && now - *lastEnd_ < newRunAfter ? *lastEnd_ : now;
+        const auto end = std::max(start + duration, now + duration / 2);
+        lastEnd_ = end;
+        return end;
+    }
+
+  private:
+    std::optional<Clock::time_point> lastEnd_;
+};
+
+// Typing pauses kept to their schedule (see PaceSchedule), slept on the monotonic clock.
+class PacedSleeper final : public Sleeper {
+  public:
     void sleep(std::chrono::microseconds duration) override;
 
   private:
     std::mutex mutex_;
-    std::optional<std::chrono::steady_clock::time_point> lastEnd_;  // guarded by mutex_
+    PaceSchedule schedule_;  // guarded by mutex_
 };
 
 }  // namespace ojovela::linux_platform
