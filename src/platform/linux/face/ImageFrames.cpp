@@ -2,9 +2,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
+#include <turbojpeg.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include "platform/linux/face/PixelFormats.h"
 
 namespace ojovela::linux_platform {
 
@@ -27,9 +32,40 @@ cv::Mat viewOf(const Frame& frame) {
                    const_cast<std::uint8_t*>(frame.bytes->data()), frame.stride);
 }
 
+// JPEG goes straight to libjpeg-turbo, several times faster than OpenCV's reader here.
+std::optional<Frame> readJpeg(const std::vector<std::uint8_t>& data) {
+    tjhandle handle = tjInitDecompress();
+    if (!handle) return std::nullopt;
+    int width = 0, height = 0, subsampling = 0, colorspace = 0;
+    const bool ok =
+        tjDecompressHeader3(handle, data.data(), static_cast<unsigned long>(data.size()), &width,
+                            &height, &subsampling, &colorspace) == 0;
+    tjDestroy(handle);
+    if (!ok || width <= 0 || height <= 0) return std::nullopt;
+    Frame frame;
+    frame.width = width;
+    frame.height = height;
+    frame.stride = static_cast<std::size_t>(width) * Frame::bytesPerPixel;
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>(frame.stride * height);
+    JpegDecoder decoder;
+    std::string ignored;
+    if (!decoder.decode(data.data(), data.size(), width, height, bytes->data(), frame.stride,
+                        ignored))
+        return std::nullopt;
+    frame.bytes = std::move(bytes);
+    return frame;
+}
+
 }  // namespace
 
 std::optional<Frame> readImageFrame(const std::filesystem::path& file, std::string& error) {
+    {
+        std::ifstream in(file, std::ios::binary);
+        std::vector<std::uint8_t> data(std::istreambuf_iterator<char>(in), {});
+        if (data.size() > 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
+            if (auto frame = readJpeg(data)) return frame;
+        }
+    }
     try {
         const cv::Mat image = cv::imread(file.string(), cv::IMREAD_COLOR);
         if (image.empty()) {
