@@ -13,12 +13,13 @@ namespace ojovela::linux_platform {
 // While a run of events lasts, the locked modifiers (Caps Lock, Num Lock) are released so
 // that the text typed does not depend on them, and given back at Return or when the run
 // stops. A character without a key is typed through a spare key code bound to it; the
-// binding is kept until the run has been quiet for `settleTime`, so that slow clients still
-// read it, then removed.
+// binding is kept until the run has been quiet for `settleTime`, so that a client that reads
+// the new mapping only when it gets to the key press (a busy lock screen) still finds it, then
+// removed.
 class XTestKeyPoster final : public KeyEventPoster {
   public:
     struct Options {
-        std::chrono::milliseconds settleTime{300};
+        std::chrono::milliseconds settleTime{2000};
     };
 
     // `session` may be null: then nothing can be posted.

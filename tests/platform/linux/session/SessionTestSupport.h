@@ -609,6 +609,11 @@ class TextRecorder {
         std::lock_guard lock(mutex_);
         return keyPresses_;
     }
+    // Every key press as "key code:keysym", to tell what went wrong.
+    std::string trace() {
+        std::lock_guard lock(mutex_);
+        return trace_;
+    }
     // True once the keyboard mapping has changed `count` times since the recorder started.
     bool waitForMappingChanges(int count) {
         return changed_.waitUntil([&] {
@@ -710,6 +715,7 @@ class TextRecorder {
                 {
                     std::lock_guard lock(mutex_);
                     ++keyPresses_;
+                    trace_ += std::to_string(event.xkey.keycode) + ":" + std::to_string(sym) + " ";
                     if (sym == XK_Return || sym == XK_KP_Enter) {
                         ++returns_;
                     } else if (sym == XK_BackSpace) {
@@ -753,6 +759,7 @@ class TextRecorder {
     std::string field_;
     int returns_ = 0;
     int keyPresses_ = 0;
+    std::string trace_;
     int markersSent_ = 0;
     int markersSeen_ = 0;
     int mappingChanges_ = 0;

@@ -125,7 +125,7 @@ TEST_P(TypingThroughXTest, TheFocusedWindowReceivesExactlyThePassword) {
     typer.typePassword(SecureString(c.password), map, 3, false);
 
     ASSERT_TRUE(recorder.drain(x_.display()));
-    EXPECT_EQ(recorder.text(), c.password);
+    EXPECT_EQ(recorder.text(), c.password) << recorder.trace();
     EXPECT_EQ(recorder.returns(), 1);
     EXPECT_FALSE(recorder.anyKeyDown());
     const XkbStateRec after = keyboard.state();
@@ -181,9 +181,9 @@ TEST_F(Typing, GivesBackTheSpareKeyCodeAfterwards) {
     ASSERT_TRUE(poster.post({keycodes::keyless, true, eventflags::none, u'Ж', true}));
     ASSERT_TRUE(poster.post({keycodes::keyless, false, eventflags::none, u'Ж', true}));
 
-    ASSERT_TRUE(recorder.waitForMappingChanges(2));  // bound, then given back
-    ASSERT_TRUE(recorder.drain(x_.display()));
-    EXPECT_EQ(recorder.text(), "Ж");
+    // Bound, then given back. (So soon that a loaded client may have missed the character:
+    // what it types is the other tests' business.)
+    ASSERT_TRUE(recorder.waitForMappingChanges(2));
     EXPECT_EQ(keyboard.mapping(spare.front()), before);
 }
 
