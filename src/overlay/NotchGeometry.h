@@ -3,6 +3,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/Geometry.h"
+
 namespace ojovela {
 
 struct Size {
@@ -11,15 +13,7 @@ struct Size {
     bool operator==(const Size&) const = default;
 };
 
-// A rectangle in screen points with the origin at the bottom left.
-struct Rect {
-    double x = 0, y = 0, width = 0, height = 0;
-    double midX() const { return x + width / 2; }
-    double maxY() const { return y + height; }
-    bool operator==(const Rect&) const = default;
-};
-
-// What the overlay needs to know of one screen.
+// What the overlay needs to know of one screen, in points with the origin at the bottom left.
 struct ScreenInfo {
     Rect frame;
     double safeAreaTopInset = 0;

@@ -5,26 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "base/Geometry.h"
+
 namespace ojovela {
 
-// Global display coordinates: origin at the top left of the main display, in points.
-struct Point {
-    double x = 0;
-    double y = 0;
-};
-
-struct Rect {
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-
-    double area() const { return width * height; }
-    // Half-open, as the window server tests a point against a frame.
-    bool contains(Point p) const {
-        return p.x >= x && p.x < x + width && p.y >= y && p.y < y + height;
-    }
-};
+// Points and rectangles here are global display coordinates: origin at the top left of the
+// main display, in points.
 
 // An on-screen window as the window list describes it.
 struct WindowInfo {

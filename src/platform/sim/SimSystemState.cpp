@@ -16,9 +16,20 @@ std::optional<bool> SimSystemState::screenLocked() {
     return screenLocked_;
 }
 
+Date SimSystemState::now() const {
+    const Clock* clock;
+    {
+        std::lock_guard lock(mutex_);
+        clock = clock_;
+    }
+    return clock ? clock->now() : Date();
+}
+
 std::optional<double> SimSystemState::hidIdleSeconds() {
+    const Date current = now();
     std::lock_guard lock(mutex_);
-    return hidIdle_;
+    if (!hidIdle_) return std::nullopt;
+    return hidIdle_->at(current);
 }
 
 std::optional<bool> SimSystemState::lidClosed() {
@@ -45,17 +56,19 @@ void SimSystemState::lockScreenNow() {
 
 std::optional<double> SimSystemState::secondsSinceLastEvent(EventSourceState state,
                                                             InputEventType type) {
+    const Date current = now();
     std::lock_guard lock(mutex_);
     const auto found = sinceEvent_.find({state, type});
     if (found == sinceEvent_.end()) return std::nullopt;
-    return found->second;
+    return found->second.at(current);
 }
 
 std::optional<double> SimSystemState::secondsSinceAnyInput(EventSourceState state) {
+    const Date current = now();
     std::lock_guard lock(mutex_);
     const auto found = sinceAnyInput_.find(state);
     if (found == sinceAnyInput_.end()) return std::nullopt;
-    return found->second;
+    return found->second.at(current);
 }
 
 std::uint32_t SimSystemState::sessionKeyDownCounter() {
@@ -70,7 +83,11 @@ void SimSystemState::setScreenLocked(std::optional<bool> locked) {
 
 void SimSystemState::setHidIdleSeconds(std::optional<double> seconds) {
     std::lock_guard lock(mutex_);
-    hidIdle_ = seconds;
+    if (seconds) {
+        hidIdle_ = Age{*seconds, std::nullopt};
+    } else {
+        hidIdle_.reset();
+    }
 }
 
 void SimSystemState::setLidClosed(std::optional<bool> closed) {
@@ -92,7 +109,7 @@ void SimSystemState::setSecondsSinceLastEvent(EventSourceState state, InputEvent
                                               std::optional<double> seconds) {
     std::lock_guard lock(mutex_);
     if (seconds) {
-        sinceEvent_[{state, type}] = *seconds;
+        sinceEvent_[{state, type}] = Age{*seconds, std::nullopt};
     } else {
         sinceEvent_.erase({state, type});
     }
@@ -102,7 +119,7 @@ void SimSystemState::setSecondsSinceAnyInput(EventSourceState state,
                                              std::optional<double> seconds) {
     std::lock_guard lock(mutex_);
     if (seconds) {
-        sinceAnyInput_[state] = *seconds;
+        sinceAnyInput_[state] = Age{*seconds, std::nullopt};
     } else {
         sinceAnyInput_.erase(state);
     }
@@ -111,6 +128,26 @@ void SimSystemState::setSecondsSinceAnyInput(EventSourceState state,
 void SimSystemState::setSessionKeyDownCounter(std::uint32_t value) {
     std::lock_guard lock(mutex_);
     keyDownCounter_ = value;
+}
+
+void SimSystemState::followClock(const Clock& clock) {
+    std::lock_guard lock(mutex_);
+    clock_ = &clock;
+}
+
+void SimSystemState::setLastEventAt(EventSourceState state, InputEventType type, Date when) {
+    std::lock_guard lock(mutex_);
+    sinceEvent_[{state, type}] = Age{0, when};
+}
+
+void SimSystemState::setLastInputAt(EventSourceState state, Date when) {
+    std::lock_guard lock(mutex_);
+    sinceAnyInput_[state] = Age{0, when};
+}
+
+void SimSystemState::setHidLastInputAt(Date when) {
+    std::lock_guard lock(mutex_);
+    hidIdle_ = Age{0, when};
 }
 
 void SimSystemState::onScreenLockedQuery(std::function<void(int)> hook) {

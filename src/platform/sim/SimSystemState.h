@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/Clock.h"
 #include "unlock/SystemStatePort.h"
 
 namespace ojovela::sim {
@@ -36,6 +37,14 @@ class SimSystemState final : public SystemStatePort {
                                   std::optional<double> seconds);
     void setSecondsSinceAnyInput(EventSourceState state, std::optional<double> seconds);
     void setSessionKeyDownCounter(std::uint32_t value);
+
+    // Dated input: once a clock is followed, an event can be given by when it happened, and
+    // the answer grows as the clock moves on. A dated answer and a fixed one for the same
+    // question replace each other.
+    void followClock(const Clock& clock);
+    void setLastEventAt(EventSourceState state, InputEventType type, Date when);
+    void setLastInputAt(EventSourceState state, Date when);
+    void setHidLastInputAt(Date when);
     // Called by `screenLocked` before it answers, with how many times it was asked before; a
     // test can unlock the session at a chosen moment from here.
     void onScreenLockedQuery(std::function<void(int queries)> hook);
@@ -45,14 +54,23 @@ class SimSystemState final : public SystemStatePort {
     int screenLockedQueries() const;
 
   private:
+    // Seconds either fixed or counted from a date on the followed clock.
+    struct Age {
+        double seconds = 0;
+        std::optional<Date> since;
+        double at(Date now) const { return since ? now - *since : seconds; }
+    };
+    Date now() const;  // the followed clock, without mutex_ held
+
     mutable std::mutex mutex_;
+    const Clock* clock_ = nullptr;
     std::optional<bool> screenLocked_ = false;
-    std::optional<double> hidIdle_;
+    std::optional<Age> hidIdle_;
     std::optional<bool> lidClosed_;
     bool displayAsleep_ = false;
     bool declarationAccepted_ = true;
-    std::map<std::pair<EventSourceState, InputEventType>, double> sinceEvent_;
-    std::map<EventSourceState, double> sinceAnyInput_;
+    std::map<std::pair<EventSourceState, InputEventType>, Age> sinceEvent_;
+    std::map<EventSourceState, Age> sinceAnyInput_;
     std::uint32_t keyDownCounter_ = 0;
     std::function<void(int)> lockedQueryHook_;
     int declarations_ = 0;

@@ -1,0 +1,673 @@
+// The lock controller's scans: readings, the decision, typing and its check, learning.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "LockControllerFixture.h"
+
+namespace ojovela::test {
+namespace {
+
+const char* const readingLine =
+    "lectura: cara = true, diferencia = 0.000 / 0.100, atención = true "
+    "[yaw 0.00 pitch 0.00 giro 0.00 ojos 0.30/0.30]";
+// Nine characters, the one key the user pressed on the lock screen cleared first.
+const char* const firstTyping =
+    "contraseña escrita con teclas reales en 158 ms (9 caracteres, 0 sin tecla, 1 borradas "
+    "antes)";
+const char* const entryLine = "actividad con el Mac bloqueado: tecla";
+const char* const scanStarted = "escaneo iniciado (prueba = false)";
+
+std::string caseName(const char* name) {
+    return name;
+}
+
+// --- Streak and attention ------------------------------------------------------------------
+
+struct StreakCase {
+    const char* name;
+    bool requireAttention;
+    std::vector<Reading> readings;
+    bool recognised;
+
+    friend void PrintTo(const StreakCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class StreakTest : public LockControllerTest, public ::testing::WithParamInterface<StreakCase> {};
+
+TEST_P(StreakTest, TwoQualifyingReadingsInARowRecognise) {
+    prefs.setRequireAttention(GetParam().requireAttention);
+    start();
+    entryScan();
+    for (const auto& reading : GetParam().readings) read(reading);
+    advance(0.1);
+    EXPECT_EQ(log.contains("reconocido en"), GetParam().recognised);
+    EXPECT_EQ(typed(), GetParam().recognised ? u"clave2027" : u"");
+    EXPECT_EQ(c().scanning, !GetParam().recognised);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streaks, StreakTest,
+    ::testing::Values(
+        StreakCase{
+            "two_matches", true, {LockControllerTest::face(), LockControllerTest::face()}, true},
+        StreakCase{"a_mismatch_resets",
+                   true,
+                   {LockControllerTest::face(), LockControllerTest::mismatch(),
+                    LockControllerTest::face()},
+                   false},
+        StreakCase{
+            "no_face_between_keeps_it",
+            true,
+            {LockControllerTest::face(), LockControllerTest::nobody(), LockControllerTest::face()},
+            true},
+        StreakCase{"looking_away_never_counts",
+                   true,
+                   {LockControllerTest::face(0, false), LockControllerTest::face(0, false)},
+                   false},
+        StreakCase{"looking_away_resets",
+                   true,
+                   {LockControllerTest::face(), LockControllerTest::face(0, false),
+                    LockControllerTest::face()},
+                   false},
+        StreakCase{"looking_away_counts_when_attention_is_off",
+                   false,
+                   {LockControllerTest::face(0, false), LockControllerTest::face(0, false)},
+                   true}),
+    [](const auto& info) { return caseName(info.param.name); });
+
+TEST_F(LockControllerTest, ReadingLinesAreRateLimitedAndShowMissingDistances) {
+    start();
+    entryScan();
+    Reading noPrint = face();
+    noPrint.distance.reset();
+    noPrint.print.reset();
+    noPrint.match = false;
+    read({nobody(), face(0.3f)});
+    advance(0.3);
+    read(face(0.3f));
+    advance(0.21);
+    read(noPrint);
+    EXPECT_EQ(lines(), (Lines{"lectura: cara = false, diferencia = — / 0.100, atención = false []",
+                              "lectura: cara = true, diferencia = — / 0.100, atención = true "
+                              "[yaw 0.00 pitch 0.00 giro 0.00 ojos 0.30/0.30]"}));
+}
+
+// --- Blink ---------------------------------------------------------------------------------
+
+class BlinkTest : public LockControllerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BlinkTest, AMatchWaitsOnceForABlink) {
+    const bool blinks = GetParam();
+    prefs.setRequireBlink(true);
+    start();
+    entryScan();
+    read({face(), face()});
+    EXPECT_EQ(lines(), Lines{readingLine});
+    EXPECT_TRUE(c().waitingForBlink);
+    EXPECT_EQ(hud().label.get(), "Parpadea");
+
+    advance(5.1);
+    EXPECT_EQ(lines(), Lines{"coincide, esperando el parpadeo: 3 s más"});
+    EXPECT_TRUE(c().scanning);
+    if (blinks) {
+        advance(1.0);
+        read(face(0, true, true));
+        advance(0.1);
+        EXPECT_EQ(lines(), (Lines{readingLine, "reconocido en 6.11 s", firstTyping}));
+        EXPECT_EQ(typed(), u"clave2027");
+    } else {
+        advance(2.8);
+        EXPECT_TRUE(c().scanning);
+        advance(0.3);
+        EXPECT_EQ(lines(), Lines{"no reconocido"});
+        EXPECT_TRUE(hud().failed.get());
+        EXPECT_TRUE(poster.events().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Blink, BlinkTest, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "blinks_in_the_extension" : "never_blinks");
+});
+
+// --- Failures ------------------------------------------------------------------------------
+
+TEST_F(LockControllerTest, NobodyInFrontEndsTheEntryWindowQuietly) {
+    start();
+    entryScan();
+    read(nobody());
+    advance(4.8);
+    EXPECT_TRUE(c().scanning);
+    lines();
+    advance(0.3);
+    EXPECT_EQ(lines(), Lines{"nadie delante de la cámara: escaneo terminado"});
+    EXPECT_FALSE(c().scanning);
+    EXPECT_EQ(finishedScans, 1);
+    EXPECT_FALSE(hud().failed.get());
+    EXPECT_FALSE(c().nearMiss.has_value());
+    EXPECT_TRUE(c().failedAt.isDistantPast());
+    EXPECT_NEAR(c().cooldownUntil - c().intentDeadline, 1.05, 0.051);
+    advance(0.4);
+    EXPECT_FALSE(panelVisible());
+}
+
+TEST_F(LockControllerTest, AFaceThatNeverMatchesFailsWithAShake) {
+    start();
+    std::vector<Animation> shakes;
+    auto connection =
+        hud().shakes.changed.connect([&](double) { shakes.push_back(hud().shakesAnimation()); });
+    entryScan();
+    read({face(0.3f), face(0.11f)});
+    advance(5.1);
+    EXPECT_EQ(decisions(), Lines{"no reconocido"});
+    EXPECT_EQ(finishedScans, 1);
+    EXPECT_EQ(hud().state.get(), GlyphState::failure);
+    EXPECT_TRUE(hud().failed.get());
+    EXPECT_EQ(shakes, std::vector<Animation>{Animation::linear(0.55)});
+    EXPECT_NEAR(c().cooldownUntil - c().failedAt, 2.5, 1e-5);
+    ASSERT_TRUE(c().nearMiss.has_value());
+    EXPECT_EQ(c().nearMiss->distance, 0.11f);
+
+    const Date failed = c().failedAt;
+    dispatcher.advance(failed + 0.59 - now());
+    EXPECT_EQ(hud().state.get(), GlyphState::failure);
+    dispatcher.advance(0.02);
+    EXPECT_EQ(hud().state.get(), GlyphState::idle);
+    dispatcher.advance(failed + 1.59 - now());
+    EXPECT_TRUE(hud().expanded.get());
+    dispatcher.advance(0.02);
+    EXPECT_FALSE(hud().expanded.get());
+    dispatcher.advance(0.4);
+    EXPECT_FALSE(panelVisible());
+}
+
+// --- Recognition in a watch ----------------------------------------------------------------
+
+TEST_F(LockControllerTest, AWatchShowsTheRecognitionWhileTheFaceKeepsMatching) {
+    start();
+    watchScan();
+    read({face(), face()});
+    EXPECT_EQ(decisions(), Lines{"reconocido en 0.01 s (esperando una acción para entrar)"});
+    EXPECT_EQ(hud().state.get(), GlyphState::success);
+    EXPECT_EQ(hud().label.get(), "Toca para entrar");
+
+    // Matching readings keep it shown.
+    for (int i = 0; i < 20; ++i) {
+        advance(0.1);
+        read(face());
+    }
+    EXPECT_EQ(decisions(), Lines{});
+    EXPECT_EQ(hud().state.get(), GlyphState::success);
+
+    // Without them it is withdrawn after 1.2 s, and the next match recognises anew.
+    advance(1.1);
+    EXPECT_EQ(hud().state.get(), GlyphState::success);
+    advance(0.2);
+    EXPECT_EQ(hud().state.get(), GlyphState::scanning);
+    EXPECT_EQ(hud().label.get(), "");
+    EXPECT_FALSE(c().recognizedAt.has_value());
+    read(face());
+    EXPECT_EQ(decisions(), Lines{"reconocido en 3.31 s (esperando una acción para entrar)"});
+    EXPECT_EQ(hud().label.get(), "Toca para entrar");
+    EXPECT_TRUE(poster.events().empty());
+}
+
+struct InstantCase {
+    const char* name;
+    double keyAfter;  // seconds after the recognition, when the poll sees the key
+    Lines afterKey;
+
+    friend void PrintTo(const InstantCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class InstantEntryTest : public LockControllerTest,
+                         public ::testing::WithParamInterface<InstantCase> {};
+
+TEST_P(InstantEntryTest, AKeySoonAfterARecognitionEntersAtOnce) {
+    start();
+    watchScan();
+    advance(0.09);  // onto a tick
+    read({face(), face()});
+    lines();
+    advance(GetParam().keyAfter - 0.09);
+    pressKey();
+    advance(0.2);
+    EXPECT_EQ(lines(), GetParam().afterKey);
+    if (GetParam().keyAfter < LockController::instantEntry) {
+        EXPECT_EQ(typed(), u"clave2027");
+        return;
+    }
+    // Too old: the next recognition of the same scan enters.
+    EXPECT_TRUE(c().scanning);
+    EXPECT_TRUE(c().wantsUnlock);
+    EXPECT_TRUE(poster.events().empty());
+    read(face());
+    advance(0.1);
+    EXPECT_EQ(lines(), (Lines{readingLine, firstTyping}));
+    EXPECT_EQ(typed(), u"clave2027");
+    EXPECT_EQ(c().scanID, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Instant, InstantEntryTest,
+    ::testing::Values(InstantCase{"half_a_second",
+                                  0.5,
+                                  {entryLine,
+                                   "ya te había reconocido (hace 0.50 s): entra al instante",
+                                   firstTyping}},
+                      InstantCase{"one_second", 1.0, {entryLine}}),
+    [](const auto& info) { return caseName(info.param.name); });
+
+// --- Entering without what typing needs ----------------------------------------------------
+
+struct MissingCase {
+    const char* name;
+    std::function<void(LockControllerTest&)> setUp;
+    const char* label;
+    Lines logged;
+
+    friend void PrintTo(const MissingCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class MissingSetupTest : public LockControllerTest,
+                         public ::testing::WithParamInterface<MissingCase> {};
+
+TEST_P(MissingSetupTest, ARecognitionSaysWhatIsMissingAndTypesNothing) {
+    GetParam().setUp(*this);
+    start();
+    entryScan();
+    read({face(), face()});
+    Lines expected = {readingLine, "reconocido en 0.01 s"};
+    expected.insert(expected.end(), GetParam().logged.begin(), GetParam().logged.end());
+    EXPECT_EQ(lines(), expected);
+    EXPECT_EQ(hud().state.get(), GlyphState::success);
+    EXPECT_EQ(hud().label.get(), GetParam().label);
+    advance(1.9);
+    EXPECT_TRUE(panelVisible());
+    advance(0.6);
+    EXPECT_FALSE(panelVisible());
+    EXPECT_TRUE(poster.events().empty());
+    EXPECT_FALSE(c().typedAt.has_value());
+
+    // No cooldown: the next key scans again.
+    pressKey();
+    advance(0.1);
+    EXPECT_EQ(lines(), (Lines{entryLine, scanStarted}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Missing, MissingSetupTest,
+    ::testing::Values(MissingCase{"no_password_saved",
+                                  [](LockControllerTest& t) {
+                                      t.secrets.remove({PasswordVault::service, "usuario"});
+                                  },
+                                  "Guarda tu contraseña en Ajustes",
+                                  {}},
+                      MissingCase{"stale_password",
+                                  [](LockControllerTest& t) { t.vault.markStale(); },
+                                  "Vuelve a guardar tu contraseña en Ajustes",
+                                  {}},
+                      MissingCase{
+                          "no_accessibility",
+                          [](LockControllerTest& t) { t.poster.setTrusted(false); },
+                          "Activa Accesibilidad en Ajustes",
+                          {"sin permiso de Accesibilidad: no se puede escribir la contraseña"}}),
+    [](const auto& info) { return caseName(info.param.name); });
+
+// --- Typing ----------------------------------------------------------------------------------
+
+TEST_F(LockControllerTest, TypingClearsTheKeysPressedSinceTheLockEvenAcrossTheCounterWrap) {
+    start();
+    state.setSessionKeyDownCounter(0xFFFFFFFEu);
+    lock();
+    advance(0.7);
+    pressKey();
+    advance(0.1);
+    pressKey();
+    advance(0.1);
+    pressKey();
+    EXPECT_EQ(state.sessionKeyDownCounter(), 1u);
+    read({face(), face()});
+    const Date decided = now();
+    advance(0.019);
+    EXPECT_TRUE(poster.events().empty());
+    advance(0.002);
+    EXPECT_EQ(decisions(), (Lines{"Mac bloqueado", entryLine, scanStarted, "reconocido en 0.11 s",
+                                  "contraseña escrita con teclas reales en 162 ms (9 caracteres, 0 "
+                                  "sin tecla, 3 borradas antes)"}));
+    EXPECT_EQ(typed(), u"clave2027");
+    // The synthetic presses are not the user's: the baseline moves past them.
+    EXPECT_EQ(c().keyBaseline, state.sessionKeyDownCounter());
+    EXPECT_EQ(c().keyBaseline, 1u + 16u);
+    EXPECT_EQ(*c().typedAt, decided);
+    EXPECT_EQ(c().cooldownUntil, decided + 5);
+    EXPECT_TRUE(c().typedThisLock);
+    advance(1.0);
+    EXPECT_TRUE(panelVisible());
+    advance(0.5);
+    EXPECT_FALSE(panelVisible());
+}
+
+struct RefusalCase {
+    const char* name;
+    bool accountStillAgrees;
+    const char* verdict;
+
+    friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RejectedTypingTest : public LockControllerTest,
+                           public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RejectedTypingTest, TheSecondRefusalInARowChecksTheAccount) {
+    start();
+    entryScan();
+    read({face(), face()});
+    advance(0.1);
+    lines();
+    const int verifications = account.verifications();
+
+    advance(10.0);
+    EXPECT_EQ(lines(), Lines{"el Mac no aceptó la contraseña (1 seguidas)"});
+    EXPECT_EQ(account.verifications(), verifications);
+
+    pressKey();
+    advance(0.1);
+    read({face(), face()});
+    advance(0.1);
+    EXPECT_EQ(decisions(),
+              (Lines{entryLine, scanStarted, "reconocido en 0.01 s",
+                     "contraseña escrita con teclas reales en 463 ms (ritmo lento) (9 caracteres, "
+                     "0 sin tecla, 14 borradas antes, tras un intento fallido)"}));
+    EXPECT_EQ(typed(), u"clave2027clave2027");
+
+    if (!GetParam().accountStillAgrees) account.setPassword("otra-clave-31");
+    advance(10.0);
+    EXPECT_EQ(lines(), (Lines{"el Mac no aceptó la contraseña (2 seguidas)", GetParam().verdict}));
+    EXPECT_EQ(account.verifications(), verifications + 1);
+    EXPECT_EQ(c().rejectedTypings, GetParam().accountStillAgrees ? 0 : 2);
+    EXPECT_EQ(vault.isStale(), !GetParam().accountStillAgrees);
+    EXPECT_EQ(vault.cachedPassword().has_value(), GetParam().accountStillAgrees);
+
+    // The next recognition follows the verdict.
+    pressKey();
+    advance(0.1);
+    read({face(), face()});
+    advance(0.1);
+    if (GetParam().accountStillAgrees) {
+        EXPECT_EQ(typed(), u"clave2027");
+    } else {
+        EXPECT_EQ(hud().label.get(), "Vuelve a guardar tu contraseña en Ajustes");
+        EXPECT_EQ(typed(), u"");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, RejectedTypingTest,
+    ::testing::Values(RefusalCase{"account_agrees", true,
+                                  "la contraseña guardada sigue siendo la tuya: se sigue usando"},
+                      RefusalCase{"account_changed", false,
+                                  "la contraseña guardada ya no es la de tu cuenta"}),
+    [](const auto& info) { return caseName(info.param.name); });
+
+struct UnlockLineCase {
+    const char* name;
+    double afterTyping;
+    Lines expected;
+
+    friend void PrintTo(const UnlockLineCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class UnlockLineTest : public LockControllerTest,
+                       public ::testing::WithParamInterface<UnlockLineCase> {};
+
+TEST_P(UnlockLineTest, NamesTheTypingDelayWhenItIsRecent) {
+    start();
+    entryScan();
+    read({face(), face()});
+    advance(0.1);
+    lines();
+    advance(GetParam().afterTyping - 0.1);
+    unlock();
+    advance(15.0);  // the typing check finds the unlock and says nothing more
+    EXPECT_EQ(lines(), GetParam().expected);
+    EXPECT_FALSE(c().typedAt.has_value());
+    EXPECT_EQ(c().rejectedTypings, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UnlockLines, UnlockLineTest,
+    ::testing::Values(
+        UnlockLineCase{
+            "three_seconds", 3.2, {"Mac desbloqueado (3.2 s después de escribir la contraseña)"}},
+        UnlockLineCase{"twenty_seconds",
+                       20.0,
+                       {"el Mac no aceptó la contraseña (1 seguidas)", "Mac desbloqueado"}}),
+    [](const auto& info) { return caseName(info.param.name); });
+
+// --- Learning --------------------------------------------------------------------------------
+
+struct LearningCase {
+    const char* name;
+    std::vector<Reading> readings;
+    double unlockAfter;  // seconds after the failure
+    std::optional<float> learned;
+    const char* line;
+
+    friend void PrintTo(const LearningCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LearningTest : public LockControllerTest,
+                     public ::testing::WithParamInterface<LearningCase> {};
+
+TEST_P(LearningTest, AHandUnlockSoonAfterAFailureLearnsTheClosestView) {
+    start();
+    entryScan();
+    for (const auto& reading : GetParam().readings) read(reading);
+    advance(5.1);
+    ASSERT_EQ(decisions(), Lines{"no reconocido"});
+    advance(GetParam().unlockAfter);
+    unlock();
+    Lines expected = {"Mac desbloqueado"};
+    if (GetParam().line) expected.emplace_back(GetParam().line);
+    EXPECT_EQ(lines(), expected);
+    EXPECT_FALSE(c().nearMiss.has_value());
+    const auto prints = store.contents()->prints;
+    if (GetParam().learned) {
+        ASSERT_EQ(prints.size(), 3u);
+        EXPECT_EQ(prints.back(), printAt(*GetParam().learned));
+    } else {
+        EXPECT_EQ(prints.size(), 2u);
+    }
+}
+
+const float justUnderTheLimit = std::nextafter(0.12f, 0.0f);
+
+INSTANTIATE_TEST_SUITE_P(
+    Learning, LearningTest,
+    ::testing::Values(
+        LearningCase{"within_a_minute",
+                     {LockControllerTest::face(0.05f)},
+                     30,
+                     0.05f,
+                     "aprendida una vista nueva (diferencia 0.050)"},
+        LearningCase{
+            "after_a_minute", {LockControllerTest::face(0.05f)}, 61, std::nullopt, nullptr},
+        LearningCase{"the_best_of_the_scan",
+                     {LockControllerTest::face(0.3f), LockControllerTest::face(0.08f),
+                      LockControllerTest::face(0.11f)},
+                     30,
+                     0.08f,
+                     "aprendida una vista nueva (diferencia 0.080)"},
+        LearningCase{"at_the_limit", {LockControllerTest::face(0.12f)}, 30, std::nullopt, nullptr},
+        LearningCase{"just_under_the_limit",
+                     {LockControllerTest::face(justUnderTheLimit)},
+                     30,
+                     justUnderTheLimit,
+                     "aprendida una vista nueva (diferencia 0.120)"},
+        LearningCase{
+            "only_looking_away",
+            {LockControllerTest::face(0.05f, false), LockControllerTest::face(0.06f, false)},
+            30,
+            std::nullopt,
+            nullptr}),
+    [](const auto& info) { return caseName(info.param.name); });
+
+TEST_F(LockControllerTest, TheLearningLimitIsTheStoresAndAnEntryForgetsTheNearMiss) {
+    start();
+    EXPECT_EQ(c().learningLimit(), store.profile().learnLimit);
+
+    entryScan();
+    read(face(0.05f));
+    advance(5.1);
+    ASSERT_TRUE(c().nearMiss.has_value());
+    advance(3.0);
+    pressKey();
+    advance(0.1);
+    read({face(), face()});
+    EXPECT_FALSE(c().nearMiss.has_value());
+    advance(1.0);
+    lines();
+    unlock();
+    EXPECT_EQ(lines(), Lines{"Mac desbloqueado (1.0 s después de escribir la contraseña)"});
+    EXPECT_EQ(store.contents()->prints.size(), 2u);
+}
+
+// --- Activity declarations -------------------------------------------------------------------
+
+TEST_F(LockControllerTest, TheFirstFaceOfARealScanWakesTheDisplayUnlessDeclaredLately) {
+    start();
+    entryScan();
+    read(nobody());
+    EXPECT_EQ(state.declarations(), 0);
+    read({face(0.3f), face(0.3f)});
+    EXPECT_EQ(state.declarations(), 1);
+    advance(5.1);  // fails
+
+    // A watch from movement declares at once; its first face 0.1 s later does not again.
+    advance(3.0);
+    moveMouse();
+    advance(0.1);
+    EXPECT_EQ(state.declarations(), 2);
+    read(face(0.3f));
+    EXPECT_EQ(state.declarations(), 2);
+
+    // A test scan never declares.
+    advance(10.0);
+    EXPECT_FALSE(c().scanning);
+    dispatcher.main().post([this] { c().simulate(); });
+    advance(4.0);
+    read(face(0.3f));
+    EXPECT_EQ(state.declarations(), 2);
+}
+
+// --- Simulation and demonstration ------------------------------------------------------------
+
+TEST_F(LockControllerTest, ASimulatedScanNeitherTypesNorTouchesTheNearMiss) {
+    start();
+    entryScan();
+    read(face(0.05f));
+    advance(5.1);
+    lines();
+
+    dispatcher.main().post([this] { c().simulate(); });
+    dispatcher.runUntilIdle();
+    EXPECT_TRUE(c().scanning);
+    EXPECT_TRUE(c().dryRun);
+    EXPECT_TRUE(c().wantsUnlock);
+    EXPECT_NEAR(c().intentDeadline - now(), 5.0, 1e-5);
+    dispatcher.main().post([this] { c().simulate(); });  // already scanning: nothing
+    read({face(), face()});
+    EXPECT_EQ(lines(),
+              (Lines{"escaneo iniciado (prueba = true)", readingLine, "reconocido en 0.00 s"}));
+    EXPECT_EQ(hud().state.get(), GlyphState::success);
+    advance(1.2);
+    EXPECT_TRUE(panelVisible());
+    advance(0.6);
+    EXPECT_FALSE(panelVisible());
+
+    dispatcher.main().post([this] { c().simulate(); });
+    read(mismatch());
+    advance(5.1);
+    EXPECT_EQ(decisions(), (Lines{"escaneo iniciado (prueba = true)", "no reconocido"}));
+    EXPECT_TRUE(poster.events().empty());
+    ASSERT_TRUE(c().nearMiss.has_value());
+    EXPECT_EQ(c().nearMiss->distance, 0.05f);
+    EXPECT_EQ(finishedScans, 3);
+
+    unlock();
+    EXPECT_EQ(lines(), (Lines{"Mac desbloqueado", "aprendida una vista nueva (diferencia 0.050)"}));
+
+    // Unlocked, the simulation still runs, off the lock screen.
+    const auto calls = spaces.calls.size();
+    dispatcher.main().post([this] { c().simulate(); });
+    dispatcher.runUntilIdle();
+    EXPECT_EQ(lines(), Lines{"escaneo iniciado (prueba = true)"});
+    EXPECT_FALSE(overlay.panels().back()->visibleWithoutLogin());
+    EXPECT_EQ(spaces.calls.size(), calls);
+}
+
+class DemoTest : public LockControllerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DemoTest, PlaysTheResultWithoutTheCamera) {
+    const bool success = GetParam();
+    start();
+    dispatcher.main().post([this, success] { c().demo(success); });
+    dispatcher.runUntilIdle();
+    EXPECT_EQ(lines(),
+              Lines{success ? "demostración (reconocido)" : "demostración (no reconocido)"});
+    EXPECT_FALSE(c().scanning);
+    EXPECT_EQ(capture.stats().sessionsStarted, 0);
+    EXPECT_TRUE(panelVisible());
+    EXPECT_TRUE(spaces.calls.empty());
+    EXPECT_TRUE(hud().expanded.get());
+    EXPECT_EQ(hud().state.get(), GlyphState::scanning);
+
+    advance(1.59);
+    EXPECT_EQ(hud().state.get(), GlyphState::scanning);
+    advance(0.02);
+    EXPECT_EQ(hud().state.get(), success ? GlyphState::success : GlyphState::failure);
+    EXPECT_EQ(hud().failed.get(), !success);
+    EXPECT_EQ(hud().shakes.get(), success ? 0 : 1);
+    if (!success) {
+        advance(0.6);
+        EXPECT_EQ(hud().state.get(), GlyphState::idle);
+    }
+    const double hidden = success ? 1.3 : 1.6;
+    advance(hidden - (success ? 0 : 0.6) + 0.4 - 0.02);
+    EXPECT_TRUE(panelVisible());
+    advance(0.04);
+    EXPECT_FALSE(panelVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Demo, DemoTest, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "success" : "failure");
+});
+
+TEST_F(LockControllerTest, ADemoLeavesARunningScanAlone) {
+    start();
+    entryScan();
+    dispatcher.main().post([this] { c().demo(true); });
+    advance(2.0);
+    EXPECT_EQ(lines(), Lines{});
+    EXPECT_EQ(overlay.panels().size(), 1u);
+    EXPECT_EQ(hud().state.get(), GlyphState::scanning);
+
+    // And a scan that starts while a demonstration plays keeps the overlay.
+    advance(10.0);
+    dispatcher.main().post([this] { c().demo(true); });
+    advance(0.5);
+    pressKey();
+    advance(1.5);
+    EXPECT_TRUE(c().scanning);
+    EXPECT_EQ(hud().state.get(), GlyphState::scanning);
+    advance(1.5);
+    EXPECT_TRUE(panelVisible());
+}
+
+}  // namespace
+}  // namespace ojovela::test
