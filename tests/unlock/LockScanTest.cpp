@@ -669,5 +669,22 @@ TEST_F(LockControllerTest, ADemoLeavesARunningScanAlone) {
     EXPECT_TRUE(panelVisible());
 }
 
+// --- Lifetime ----------------------------------------------------------------------------------
+
+TEST_F(LockControllerTest, WorkLeftBehindFindsTheControllerGone) {
+    start();
+    entryScan();
+    read({face(), face()});  // typing, overlay steps and the 10 s check are now pending
+    controller.reset();
+    EXPECT_EQ(session.observers(), 0);
+    trackpadTap();
+    swipeUp();
+    session.send(SessionEvent::screenUnlocked);
+    advance(20.0);
+    // The typing had its own copies and still ran; nothing else did.
+    EXPECT_EQ(typed(), u"clave2027");
+    EXPECT_EQ(lines(), (Lines{readingLine, "reconocido en 0.01 s", firstTyping}));
+}
+
 }  // namespace
 }  // namespace ojovela::test
