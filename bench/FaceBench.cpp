@@ -15,7 +15,7 @@
 #include "platform/sim/ScriptedCapture.h"
 #include "platform/sim/ScriptedFaceEngine.h"
 #include "platform/sim/VirtualDispatcher.h"
-#include "store/enrollment/EnrollmentModel.h"
+#include "enrollment/EnrollmentModel.h"
 
 namespace ojovela {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "face/Frame.h"
 #include "face/Geometry.h"
-#include "store/FaceStore.h"
+#include "store/FacePrint.h"
 
 namespace ojovela {
 

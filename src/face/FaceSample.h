@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "face/Geometry.h"
-#include "store/FaceStore.h"
+#include "store/FacePrint.h"
 
 namespace ojovela {
 

@@ -11,14 +11,10 @@
 
 #include "base/Log.h"
 #include "base/Signal.h"
+#include "store/FacePrint.h"
 #include "store/MatchProfile.h"
 
 namespace ojovela {
-
-// A face print: the vector of 32-bit floats the face engine computes for one face.
-using FacePrint = std::vector<float>;
-// The prints of one scan.
-using FaceScan = std::vector<FacePrint>;
 
 // Everything known about the enrolled face, kept in "faceprints.json". Changes happen on the
 // main thread; `distance`, `threshold` and `contents` may be read from any thread and always

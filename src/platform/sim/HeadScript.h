@@ -6,7 +6,7 @@
 
 #include "face/FaceEngine.h"
 #include "face/Geometry.h"
-#include "store/FaceStore.h"
+#include "store/FacePrint.h"
 
 namespace ojovela::sim {
 

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "EngineFixture.h"
+#include "store/MatchProfile.h"
 
 namespace ojovela::linux_platform {
 namespace {

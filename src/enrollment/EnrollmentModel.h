@@ -12,7 +12,7 @@
 #include "face/FaceAnalyzer.h"
 #include "face/FaceEngine.h"
 #include "store/FaceStore.h"
-#include "store/enrollment/Animated.h"
+#include "enrollment/Animated.h"
 
 namespace ojovela {
 

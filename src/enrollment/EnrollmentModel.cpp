@@ -1,4 +1,4 @@
-#include "store/enrollment/EnrollmentModel.h"
+#include "enrollment/EnrollmentModel.h"
 
 #include <algorithm>
 #include <cmath>
