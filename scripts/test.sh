@@ -1,18 +1,34 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the plain build first, then
-# the concurrency tests again under ThreadSanitizer.
+# the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer, then the
+# concurrency tests under ThreadSanitizer. Warnings are errors here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
+flags=(-G Ninja -DOJOVELA_WERROR=ON)
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+stage() { printf '\n== %s (%s)\n' "$1" "$(date +%T)"; }
+
+stage "build"
+cmake -S . -B build "${flags[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
+stage "tests"
 bash scripts/with-test-session.sh ctest --test-dir build -j"$jobs" --output-on-failure
 
-cmake -S . -B build-tsan -G Ninja -DOJOVELA_TSAN=ON -DOJOVELA_BENCH=OFF
+stage "build with AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan "${flags[@]}" -DOJOVELA_ASAN=ON -DOJOVELA_BENCH=OFF
+cmake --build build-asan -j"$jobs"
+stage "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1" \
+  bash scripts/with-test-session.sh ctest --test-dir build-asan -j"$jobs" --output-on-failure
+
+stage "build with ThreadSanitizer"
+cmake -S . -B build-tsan "${flags[@]}" -DOJOVELA_TSAN=ON -DOJOVELA_BENCH=OFF
 cmake --build build-tsan -j"$jobs"
+stage "concurrency tests under ThreadSanitizer"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   bash scripts/with-test-session.sh ctest --test-dir build-tsan -j"$jobs" -L concurrency --output-on-failure
+stage "done"

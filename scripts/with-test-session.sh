@@ -36,16 +36,27 @@ else
   unset DISPLAY
 fi
 
-mkdir -p "$scratch/keyring-data"
-if keyring_env=$(printf 'ojovela-prueba' | XDG_DATA_HOME="$scratch/keyring-data" \
-    gnome-keyring-daemon --unlock --components=secrets 2>"$scratch/keyring.log"); then
-  eval "export $(echo "$keyring_env" | tr '\n' ' ')"
-  if [ -n "${GNOME_KEYRING_CONTROL:-}" ]; then
-    pid=$(pgrep -n -f 'gnome-keyring-daemon' || true)
-    [ -n "$pid" ] && pids+=("$pid")
-  fi
-else
+# The keyring runs in the foreground of a background job, so its PID is the one we stop; its
+# control socket goes to a private runtime folder, and we wait until it owns the Secret Service
+# name on our bus (and check that the owner is that PID, not anyone else's daemon).
+mkdir -p "$scratch/keyring-data" "$scratch/keyring-run"
+chmod 700 "$scratch/keyring-run"
+printf 'ojovela-prueba' | XDG_DATA_HOME="$scratch/keyring-data" XDG_RUNTIME_DIR="$scratch/keyring-run" \
+  gnome-keyring-daemon --foreground --unlock --components=secrets >"$scratch/keyring.log" 2>&1 &
+keyring=$!
+pids+=("$keyring")
+owner=""
+for _ in $(seq 1 100); do
+  owner=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+            --method org.freedesktop.DBus.GetConnectionUnixProcessID org.freedesktop.secrets \
+            2>/dev/null | sed -n 's/.*uint32 \([0-9]*\).*/\1/p' || true)
+  [ -n "$owner" ] && break
+  kill -0 "$keyring" 2>/dev/null || break
+  sleep 0.1
+done
+if [ "$owner" != "$keyring" ]; then
   echo "with-test-session: gnome-keyring-daemon did not start; keyring tests will be skipped" >&2
+  cat "$scratch/keyring.log" >&2 || true
 fi
 
 "$@"
