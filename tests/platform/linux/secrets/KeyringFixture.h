@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "SecretsTestSupport.h"
 #include "platform/linux/secrets/SecretServiceStore.h"
 #include "platform/sim/RecordingLog.h"
+#include "support/SecretLeaks.h"
 
 namespace ojovela::test {
 
