@@ -10,6 +10,7 @@
 #include "platform/linux/secrets/SecretServiceStore.h"
 #include "platform/sim/RecordingLog.h"
 #include "support/SecretLeaks.h"
+#include "support/SecretStoreRules.h"
 
 namespace ojovela::test {
 
@@ -98,6 +99,25 @@ class KeyringTest : public ::testing::Test {
 
   private:
     std::optional<OutputCapture> capture_;
+};
+
+// The rules every store keeps, on the session's real Secret Service.
+class SecretServiceHarness {
+  public:
+    explicit SecretServiceHarness(Log& log) : store_(log) {}
+    std::string unavailable(const SecretQuery& probe) {
+        if (store_.exists(probe) != SecretStatus::failure) return {};
+        return "no Secret Service answers on the session bus; run the tests under "
+               "scripts/with-test-session.sh";
+    }
+    SecretStore& store() { return store_; }
+    StoredItems items(const SecretQuery& query) {
+        const KeyringItems facts = keyringItems(query.service, query.account);
+        return {facts.count, facts.label};
+    }
+
+  private:
+    linux_platform::SecretServiceStore store_;
 };
 
 }  // namespace ojovela::test
