@@ -5,12 +5,13 @@
 namespace ojovela::test {
 namespace {
 
-using SecretServiceStoreTest = KeyringTest;
+// The keyring's own cases, on the fixture of the rules every store keeps.
+using SecretServiceStoreTest = SecretStoreRules<SecretServiceHarness>;
 
 INSTANTIATE_TYPED_TEST_SUITE_P(SecretService, SecretStoreRules, SecretServiceHarness);
 
 TEST_F(SecretServiceStoreTest, ItemsGoToTheDefaultCollection) {
-    ASSERT_EQ(store.add(query(service), label, secret("Qz7-ñandú-Ωmega")), SecretStatus::success);
+    ASSERT_EQ(store().add(query(service), label, secret("Qz7-ñandú-Ωmega")), SecretStatus::success);
     const KeyringItems items = keyringItems(service, account);
     EXPECT_EQ(items.count, 1);
     EXPECT_TRUE(items.inDefaultCollection);
@@ -124,10 +125,10 @@ TEST_F(SecretServiceStoreTest, LockedItemsAreNeitherReadNorSilentlyKept) {
     ASSERT_TRUE(collection.lock()) << collection.problem();
 
     const SecretQuery q = query(service);
-    EXPECT_EQ(store.exists(q), SecretStatus::success);
-    EXPECT_EQ(store.read(q).status, SecretStatus::failure);
-    EXPECT_EQ(store.remove(q), SecretStatus::failure);
-    EXPECT_EQ(store.exists(q), SecretStatus::success);
+    EXPECT_EQ(store().exists(q), SecretStatus::success);
+    EXPECT_EQ(store().read(q).status, SecretStatus::failure);
+    EXPECT_EQ(store().remove(q), SecretStatus::failure);
+    EXPECT_EQ(store().exists(q), SecretStatus::success);
     // One line for the read, and one again for the delete after the existence test between
     // them reached the service.
     const std::string lockedLine =
@@ -135,8 +136,8 @@ TEST_F(SecretServiceStoreTest, LockedItemsAreNeitherReadNorSilentlyKept) {
     EXPECT_EQ(log.take(), (std::vector<std::string>{lockedLine, lockedLine}));
 
     ASSERT_TRUE(collection.unlock()) << collection.problem();
-    EXPECT_TRUE(store.read(q).data == password);
-    EXPECT_EQ(store.remove(q), SecretStatus::success);
+    EXPECT_TRUE(store().read(q).data == password);
+    EXPECT_EQ(store().remove(q), SecretStatus::success);
     EXPECT_TRUE(log.lines().empty());
 }
 
