@@ -24,7 +24,7 @@ constexpr const char* noBus = "unix:path=/nonexistent/ojovela-bus";
 
 test::PrivateBuses& buses = test::privateBuses();
 
-// A session bus and a system bus of the test's own; the services on them are up to each test.
+// The program's session and system buses; the services on them are up to each test.
 class Buses : public ::testing::Test {
   protected:
     void SetUp() override {
