@@ -5,6 +5,8 @@
 
 #include "base/SecureString.h"
 #include "base/ThreadDispatch.h"
+#include "fixtures/PrivateXServer.h"
+#include "fixtures/Waiting.h"
 #include "platform/linux/session/DBusSession.h"
 #include "platform/linux/session/LinuxSystemState.h"
 #include "platform/linux/session/PacedSleeper.h"
@@ -15,8 +17,6 @@
 #include "unlock/KeyMap.h"
 #include "unlock/PasswordTyper.h"
 #include "unlock/SystemProbes.h"
-
-#include "platform/linux/session/SessionTestSupport.h"
 
 namespace ojovela {
 namespace {

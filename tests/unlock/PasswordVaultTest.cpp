@@ -8,6 +8,7 @@
 #include "platform/sim/MemorySecretStore.h"
 #include "platform/sim/RecordingLog.h"
 #include "platform/sim/VirtualDispatcher.h"
+#include "support/SecretStoreRules.h"
 
 namespace ojovela {
 namespace {
@@ -20,7 +21,6 @@ const char* const oldPassword = "sol-de-carton-17";
 const char* const spanishPassword = "cigüeña-año-ñandú";
 
 const SecretQuery newItem{PasswordVault::service, "usuario"};
-const SecretQuery oldItem{PasswordVault::legacyService, "usuario"};
 
 class VaultTest : public ::testing::Test {
   protected:
@@ -67,33 +67,6 @@ class VaultTest : public ::testing::Test {
     int notifications = 0;
     Connection changes;
 };
-
-TEST_F(VaultTest, MigratesAVerifiedPasswordFromTheFormerService) {
-    store.put(oldItem, "vieja", accountPassword);
-    load();
-
-    EXPECT_TRUE(stored(newItem, accountPassword));
-    EXPECT_EQ(store.item(newItem)->label, "Ojovela (desbloqueo del Mac)");
-    EXPECT_FALSE(store.item(oldItem));
-    EXPECT_EQ(log.lines(), (Lines{"llavero: contraseña migrada al identificador nuevo",
-                                  "llavero: contraseña leída, válida"}));
-    EXPECT_EQ(notifications, 2);
-    EXPECT_TRUE(cached(accountPassword));
-    EXPECT_TRUE(vault.hasStoredPassword());
-    EXPECT_FALSE(vault.isStale());
-}
-
-TEST_F(VaultTest, LeavesAFormerPasswordThatNoLongerVerifiesAlone) {
-    store.put(oldItem, "vieja", oldPassword);
-    load();
-
-    EXPECT_TRUE(stored(oldItem, oldPassword));
-    EXPECT_FALSE(store.item(newItem));
-    EXPECT_TRUE(log.lines().empty());
-    EXPECT_EQ(notifications, 1);
-    EXPECT_FALSE(vault.hasStoredPassword());
-    EXPECT_FALSE(vault.cachedPassword());
-}
 
 TEST_F(VaultTest, APasswordTheAccountNoLongerAcceptsMakesTheVaultStaleUntilANewSave) {
     store.put(newItem, PasswordVault::itemLabel, oldPassword);
@@ -157,26 +130,6 @@ TEST_F(VaultTest, AnUnreadableItemIsReportedAndTriedAgain) {
     store.put(newItem, PasswordVault::itemLabel, accountPassword);
     load();
     EXPECT_TRUE(cached(accountPassword));
-}
-
-TEST_F(VaultTest, ClearThenSaveEndsWithTheNewItem) {
-    store.put(newItem, PasswordVault::itemLabel, oldPassword);
-    account.setPassword(oldPassword);
-    load();
-    ASSERT_TRUE(cached(oldPassword));
-
-    account.setPassword(accountPassword);
-    vault.clear();
-    EXPECT_FALSE(vault.cachedPassword());
-    EXPECT_FALSE(vault.hasStoredPassword());
-    std::optional<bool> ok;
-    vault.save(SecureString(accountPassword), [&](bool result) { ok = result; });
-    dispatcher.runUntilIdle();
-
-    EXPECT_EQ(ok, true);
-    EXPECT_TRUE(stored(newItem, accountPassword));
-    EXPECT_TRUE(cached(accountPassword));
-    EXPECT_TRUE(vault.hasStoredPassword());
 }
 
 TEST_F(VaultTest, ALoadThatFinishesAfterAClearDoesNotBringThePasswordBack) {
@@ -248,19 +201,6 @@ TEST_F(VaultTest, MarkStaleDropsThePasswordUntilANewSave) {
     EXPECT_EQ(notifications, 0);
 }
 
-TEST_F(VaultTest, ANonAsciiPasswordIsStoredAsUtf8AndReadBackEqual) {
-    account.setPassword(spanishPassword);
-    ASSERT_TRUE(save(spanishPassword));
-    EXPECT_EQ(store.item(newItem)->data.view(), std::string_view(spanishPassword));
-
-    PasswordVault restarted(dispatcher, log, store, account);
-    restarted.ensureLoaded();
-    dispatcher.runUntilIdle();
-    ASSERT_TRUE(restarted.cachedPassword());
-    EXPECT_TRUE(*restarted.cachedPassword() == SecureString(spanishPassword));
-    EXPECT_EQ(log.lines(), (Lines{"llavero: contraseña leída, válida"}));
-}
-
 TEST_F(VaultTest, VerifiesAgainstTheCurrentUsersAccount) {
     EXPECT_TRUE(vault.verifyAccountPassword(SecureString(accountPassword)));
     EXPECT_FALSE(vault.verifyAccountPassword(SecureString(oldPassword)));
@@ -307,3 +247,26 @@ TEST_F(VaultTest, EveryStoreCallRunsOnTheKeychainQueue) {
 
 }  // namespace
 }  // namespace ojovela
+
+namespace ojovela::test {
+namespace {
+
+// The rules every store keeps, on the store held in memory.
+class MemoryStoreHarness {
+  public:
+    explicit MemoryStoreHarness(Log&) {}
+    std::string unavailable(const SecretQuery&) { return {}; }
+    SecretStore& store() { return store_; }
+    StoredItems items(const SecretQuery& query) {
+        const auto item = store_.item(query);
+        return item ? StoredItems{1, item->label} : StoredItems{};
+    }
+
+  private:
+    sim::MemorySecretStore store_;
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(MemoryStore, SecretStoreRules, MemoryStoreHarness);
+
+}  // namespace
+}  // namespace ojovela::test

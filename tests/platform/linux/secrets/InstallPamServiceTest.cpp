@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "SecretsTestSupport.h"
+#include "fixtures/Processes.h"
 #include "support/TempDir.h"
 
 namespace ojovela::test {

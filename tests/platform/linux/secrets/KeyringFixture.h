@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "SecretsTestSupport.h"
 #include "platform/linux/secrets/SecretServiceStore.h"
-#include "platform/sim/RecordingLog.h"
+#include "support/SecretStoreRules.h"
 
 namespace ojovela::test {
 
@@ -53,51 +52,24 @@ inline KeyringItems keyringItems(const std::string& service, const std::string& 
     return facts;
 }
 
-// Tests against the session's real Secret Service. Each uses an account name of its own, so
-// no existing item is ever touched, and removes what it wrote. Everything the process prints
-// meanwhile and every log line is searched for the passwords in `secrets`.
-class KeyringTest : public ::testing::Test {
-  protected:
-    static constexpr const char* service = "brasquel.ojovela";
-    static constexpr const char* legacyService = "local.orvello.vizorin";
-    static constexpr const char* label = "Ojovela (desbloqueo del Mac)";
-
-    void SetUp() override {
-        capture_.emplace();
-        if (store.exists({service, account}) == SecretStatus::failure) {
-            GTEST_SKIP() << "no Secret Service answers on the session bus; run the tests under "
-                            "scripts/with-test-session.sh";
-        }
-        ASSERT_TRUE(log.take().empty());
+// The session's real Secret Service for the tests of the store rules and the keyring's own.
+// Each test uses an account name of its own, so no existing item is ever touched.
+class SecretServiceHarness {
+  public:
+    explicit SecretServiceHarness(Log& log) : store_(log) {}
+    std::string unavailable(const SecretQuery& probe) {
+        if (store_.exists(probe) != SecretStatus::failure) return {};
+        return "no Secret Service answers on the session bus; run the tests under "
+               "scripts/with-test-session.sh";
     }
-
-    void TearDown() override {
-        if (!IsSkipped()) {
-            for (const char* s : {service, legacyService}) store.remove({s, account});
-        }
-        const std::string output = capture_->finish(secrets);
-        EXPECT_EQ(findSecret(output, secrets), "") << "a password reached stdout or stderr";
-        for (const std::string& line : log.lines()) {
-            EXPECT_EQ(findSecret(line, secrets), "") << "a password reached the log";
-        }
+    SecretStore& store() { return store_; }
+    StoredItems items(const SecretQuery& query) {
+        const KeyringItems facts = keyringItems(query.service, query.account);
+        return {facts.count, facts.label};
     }
-
-    // Registers `password` for the leak check.
-    std::string remember(std::string password) {
-        secrets.push_back(password);
-        return password;
-    }
-    SecureString secret(const std::string& password) { return SecureString(remember(password)); }
-
-    SecretQuery query(const char* s) const { return {s, account}; }
-
-    const std::string account = uniqueName();
-    sim::RecordingLog log;
-    linux_platform::SecretServiceStore store{log};
-    std::vector<std::string> secrets;
 
   private:
-    std::optional<OutputCapture> capture_;
+    linux_platform::SecretServiceStore store_;
 };
 
 }  // namespace ojovela::test

@@ -7,10 +7,11 @@
 #include <optional>
 #include <string>
 
-#include "SecretsTestSupport.h"
+#include "fixtures/Processes.h"
 #include "platform/linux/secrets/PamAccountVerifier.h"
 #include "platform/sim/RecordingLog.h"
 #include "platform/sim/VirtualDispatcher.h"
+#include "support/SecretLeaks.h"
 #include "support/TempDir.h"
 
 namespace ojovela::test {

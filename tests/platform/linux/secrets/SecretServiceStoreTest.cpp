@@ -5,93 +5,16 @@
 namespace ojovela::test {
 namespace {
 
-using SecretServiceStoreTest = KeyringTest;
+// The keyring's own cases, on the fixture of the rules every store keeps.
+using SecretServiceStoreTest = SecretStoreRules<SecretServiceHarness>;
 
-TEST_F(SecretServiceStoreTest, AddReadAndRemoveFollowTheKeychainRules) {
-    const SecureString password = secret("Qz7-ñandú-Ωmega");
-    const SecretQuery q = query(service);
+INSTANTIATE_TYPED_TEST_SUITE_P(SecretService, SecretStoreRules, SecretServiceHarness);
 
-    EXPECT_EQ(store.remove(q), SecretStatus::notFound);
-    EXPECT_EQ(store.exists(q), SecretStatus::notFound);
-    EXPECT_EQ(store.read(q).status, SecretStatus::notFound);
-
-    ASSERT_EQ(store.add(q, label, password), SecretStatus::success);
-    // A second add of the same item is refused rather than replacing it.
-    EXPECT_EQ(store.add(q, label, secret("otra-Xw9-clave")), SecretStatus::failure);
-    EXPECT_EQ(store.exists(q), SecretStatus::success);
-    const SecretReadResult read = store.read(q);
-    EXPECT_EQ(read.status, SecretStatus::success);
-    EXPECT_TRUE(read.data == password);
-
+TEST_F(SecretServiceStoreTest, ItemsGoToTheDefaultCollection) {
+    ASSERT_EQ(store().add(query(service), label, secret("Qz7-ñandú-Ωmega")), SecretStatus::success);
     const KeyringItems items = keyringItems(service, account);
     EXPECT_EQ(items.count, 1);
-    EXPECT_EQ(items.label, label);
     EXPECT_TRUE(items.inDefaultCollection);
-
-    EXPECT_EQ(store.remove(q), SecretStatus::success);
-    EXPECT_EQ(store.exists(q), SecretStatus::notFound);
-    EXPECT_EQ(store.read(q).status, SecretStatus::notFound);
-    EXPECT_EQ(store.remove(q), SecretStatus::notFound);
-    EXPECT_EQ(keyringItems(service, account).count, 0);
-    EXPECT_TRUE(log.lines().empty());
-}
-
-TEST_F(SecretServiceStoreTest, SecretBytesComeBackExactly) {
-    const std::string cases[] = {
-        "Contraseña-Pingüino-€7",          // two-byte and three-byte characters
-        "🐧🔑 Ærø-ßtraße",                   // four-byte characters
-        "  espacios al borde  ",           // leading and trailing blanks
-        std::string(300, 'k') + "-larga",  // long
-        "\xff\xfe-no-es-utf8-\xc3",        // raw bytes: the store does not judge them
-    };
-    const SecretQuery q = query(service);
-    for (std::size_t n = 0; n < std::size(cases); ++n) {
-        SCOPED_TRACE("case " + std::to_string(n));
-        const std::string& text = cases[n];
-        const SecureString password = secret(text);
-        ASSERT_EQ(store.add(q, label, password), SecretStatus::success);
-        const SecretReadResult read = store.read(q);
-        EXPECT_EQ(read.status, SecretStatus::success);
-        EXPECT_EQ(read.data.size(), text.size());
-        EXPECT_TRUE(read.data == password);
-        EXPECT_EQ(store.remove(q), SecretStatus::success);
-    }
-    EXPECT_TRUE(log.lines().empty());
-}
-
-TEST_F(SecretServiceStoreTest, RemoveFollowedAtOnceByAddKeepsTheNewSecret) {
-    const SecretQuery q = query(service);
-    ASSERT_EQ(store.add(q, label, secret("vieja-Hk3-clave")), SecretStatus::success);
-    EXPECT_EQ(store.remove(q), SecretStatus::success);
-    const SecureString fresh = secret("nueva-Jm8-clave");
-    EXPECT_EQ(store.add(q, label, fresh), SecretStatus::success);
-    EXPECT_TRUE(store.read(q).data == fresh);
-    EXPECT_EQ(keyringItems(service, account).count, 1);
-}
-
-TEST_F(SecretServiceStoreTest, QueriesMatchExactlyTheirServiceAndAccount) {
-    const SecureString current = secret("actual-Pq4-clave");
-    const SecureString old = secret("antigua-Vb6-clave");
-    ASSERT_EQ(store.add(query(service), label, current), SecretStatus::success);
-    ASSERT_EQ(store.add(query(legacyService), label, old), SecretStatus::success);
-
-    // Neighbours that must not match: another account, a longer service, and an account
-    // whose C string would be this one.
-    const SecretQuery strangers[] = {
-        {service, account + "-otra"},
-        {std::string(service) + ".x", account},
-        {service, account + std::string(1, '\0') + "x"},
-    };
-    for (const SecretQuery& stranger : strangers) {
-        EXPECT_NE(store.exists(stranger), SecretStatus::success);
-        EXPECT_NE(store.read(stranger).status, SecretStatus::success);
-        EXPECT_NE(store.remove(stranger), SecretStatus::success);
-    }
-
-    EXPECT_EQ(store.remove(query(legacyService)), SecretStatus::success);
-    EXPECT_TRUE(store.read(query(service)).data == current);
-    EXPECT_EQ(store.exists(query(legacyService)), SecretStatus::notFound);
-    EXPECT_TRUE(log.lines().empty());
 }
 
 // A collection of its own in the test keyring, made, locked and unlocked with a password
@@ -202,10 +125,10 @@ TEST_F(SecretServiceStoreTest, LockedItemsAreNeitherReadNorSilentlyKept) {
     ASSERT_TRUE(collection.lock()) << collection.problem();
 
     const SecretQuery q = query(service);
-    EXPECT_EQ(store.exists(q), SecretStatus::success);
-    EXPECT_EQ(store.read(q).status, SecretStatus::failure);
-    EXPECT_EQ(store.remove(q), SecretStatus::failure);
-    EXPECT_EQ(store.exists(q), SecretStatus::success);
+    EXPECT_EQ(store().exists(q), SecretStatus::success);
+    EXPECT_EQ(store().read(q).status, SecretStatus::failure);
+    EXPECT_EQ(store().remove(q), SecretStatus::failure);
+    EXPECT_EQ(store().exists(q), SecretStatus::success);
     // One line for the read, and one again for the delete after the existence test between
     // them reached the service.
     const std::string lockedLine =
@@ -213,8 +136,8 @@ TEST_F(SecretServiceStoreTest, LockedItemsAreNeitherReadNorSilentlyKept) {
     EXPECT_EQ(log.take(), (std::vector<std::string>{lockedLine, lockedLine}));
 
     ASSERT_TRUE(collection.unlock()) << collection.problem();
-    EXPECT_TRUE(store.read(q).data == password);
-    EXPECT_EQ(store.remove(q), SecretStatus::success);
+    EXPECT_TRUE(store().read(q).data == password);
+    EXPECT_EQ(store().remove(q), SecretStatus::success);
     EXPECT_TRUE(log.lines().empty());
 }
 

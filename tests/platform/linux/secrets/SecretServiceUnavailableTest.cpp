@@ -3,13 +3,18 @@
 
 #include <string>
 
-#include "SecretsTestSupport.h"
+#include "fixtures/Processes.h"
+#include "support/PrivateBuses.h"
+#include "support/SecretLeaks.h"
 #include "support/TempDir.h"
 
 namespace ojovela::test {
 namespace {
 
 constexpr const char* password = "Sonda-Ñu8-€-clave";
+
+// A session bus on which no Secret Service runs.
+PrivateBuses& buses = privateBuses();
 
 // Runs the adapter in a child process on `busAddress` with a call timeout of `timeoutMs`.
 ProgramResult probe(const std::string& busAddress, int timeoutMs) {
@@ -49,9 +54,8 @@ TEST(SecretServiceUnavailableTest, EveryCallFailsWithOneLogLineWhenThereIsNoBus)
 }
 
 TEST(SecretServiceUnavailableTest, EveryCallFailsWithOneLogLineWhenNoServiceRunsOnTheBus) {
-    PrivateBus bus;
-    ASSERT_FALSE(bus.address().empty()) << bus.problem();
-    const ProgramResult result = probe(bus.address(), 5000);
+    ASSERT_TRUE(buses.running()) << PrivateBuses::missing();
+    const ProgramResult result = probe(buses.session(), 5000);
     ASSERT_TRUE(result.finished) << "the adapter hung on a bus without a Secret Service";
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.output, expectedOutput(unreachableLine));
@@ -68,11 +72,10 @@ GDBusMessage* dropCalls(GDBusConnection*, GDBusMessage* message, gboolean incomi
 }
 
 TEST(SecretServiceUnavailableTest, CallsGiveUpOnAServiceThatNeverAnswers) {
-    PrivateBus bus;
-    ASSERT_FALSE(bus.address().empty()) << bus.problem();
+    ASSERT_TRUE(buses.running()) << PrivateBuses::missing();
     GError* error = nullptr;
     GDBusConnection* silent = g_dbus_connection_new_for_address_sync(
-        bus.address().c_str(),
+        buses.session().c_str(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, &error);
@@ -85,7 +88,7 @@ TEST(SecretServiceUnavailableTest, CallsGiveUpOnAServiceThatNeverAnswers) {
     g_variant_unref(owned);
     const guint filter = g_dbus_connection_add_filter(silent, &dropCalls, nullptr, nullptr);
 
-    const ProgramResult result = probe(bus.address(), 300);
+    const ProgramResult result = probe(buses.session(), 300);
     ASSERT_TRUE(result.finished) << "the adapter waited past its timeout";
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.output,
@@ -94,6 +97,12 @@ TEST(SecretServiceUnavailableTest, CallsGiveUpOnAServiceThatNeverAnswers) {
     EXPECT_EQ(findSecret(result.output, {password}), "");
 
     g_dbus_connection_remove_filter(silent, filter);
+    // Released before the connection goes, so that the next test on the bus finds no service.
+    GVariant* released = g_dbus_connection_call_sync(
+        silent, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "ReleaseName", g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+    if (released != nullptr) g_variant_unref(released);
     g_dbus_connection_close_sync(silent, nullptr, nullptr);
     g_object_unref(silent);
 }

@@ -2,31 +2,33 @@
 // Status) clash with names in them.
 #include <gtest/gtest.h>
 
+#include "fixtures/StandInServices.h"
+#include "fixtures/Waiting.h"
 #include "platform/linux/session/DBusSession.h"
 #include "platform/linux/session/LinuxDesktopSession.h"
 #include "platform/linux/session/LinuxSessionEvents.h"
 #include "platform/linux/session/LinuxSystemState.h"
 #include "platform/sim/RecordingLog.h"
+#include "support/PrivateBuses.h"
 #include "support/TempDir.h"
-
-#include "SessionTestSupport.h"
 
 namespace ojovela::linux_platform {
 namespace {
 
 using test::Awaited;
 using test::MainLoopThread;
-using test::PrivateBus;
 using test::StandInLogind;
 using test::StandInScreenSaver;
 
 constexpr const char* noBus = "unix:path=/nonexistent/ojovela-bus";
 
-// A session bus and a system bus of the test's own; the services on them are up to each test.
+test::PrivateBuses& buses = test::privateBuses();
+
+// The program's session and system buses; the services on them are up to each test.
 class Buses : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!session_.running() || !system_.running()) GTEST_SKIP() << PrivateBus::missing();
+        if (!buses.running()) GTEST_SKIP() << test::PrivateBuses::missing();
     }
     void TearDown() override {
         // The events are delivered on the main queue: they go away there.
@@ -43,10 +45,10 @@ class Buses : public ::testing::Test {
         events_ = std::make_unique<LinuxSessionEvents>(nullptr, bus_);
         main_.sync([&] { watch_ = events_->observe([&](SessionEvent e) { seen_.set(e); }); });
     }
-    void start() { start({session_.address(), system_.address()}); }
+    void start() { start({session_, system_}); }
 
-    PrivateBus session_;
-    PrivateBus system_;
+    const std::string session_ = buses.session();
+    const std::string system_ = buses.system();
     MainLoopThread main_;
     std::shared_ptr<DBusSession> bus_;
     std::unique_ptr<LinuxSessionEvents> events_;
@@ -55,8 +57,8 @@ class Buses : public ::testing::Test {
 };
 
 TEST_F(Buses, TheScreenSaverDrivesLockAndUnlock) {
-    StandInScreenSaver saver(session_.address());
-    StandInLogind logind(system_.address());
+    StandInScreenSaver saver(session_);
+    StandInLogind logind(system_);
     start();
     EXPECT_TRUE(bus_->facilities().screenSaver);
     EXPECT_EQ(bus_->screenLocked(), false);
@@ -72,7 +74,7 @@ TEST_F(Buses, TheScreenSaverDrivesLockAndUnlock) {
 }
 
 TEST_F(Buses, StartingLockedIsNoTransition) {
-    StandInScreenSaver saver(session_.address(), true);
+    StandInScreenSaver saver(session_, true);
     start();
     EXPECT_EQ(bus_->screenLocked(), true);
     saver.setActive(false);
@@ -82,7 +84,7 @@ TEST_F(Buses, StartingLockedIsNoTransition) {
 
 // Without a screen saver the session's LockedHint tells; once one appears, it does.
 TEST_F(Buses, LogindsHintStandsInForAMissingScreenSaver) {
-    StandInLogind logind(system_.address());
+    StandInLogind logind(system_);
     start();
     EXPECT_FALSE(bus_->facilities().screenSaver);
     EXPECT_TRUE(bus_->facilities().logindSession);
@@ -93,7 +95,7 @@ TEST_F(Buses, LogindsHintStandsInForAMissingScreenSaver) {
     EXPECT_EQ(bus_->screenLocked(), true);
 
     {
-        StandInScreenSaver saver(session_.address(), false);
+        StandInScreenSaver saver(session_, false);
         ASSERT_TRUE(seen_.waitFor(2));  // the screen saver says unlocked
         EXPECT_EQ(bus_->screenLocked(), false);
     }
@@ -106,7 +108,7 @@ TEST_F(Buses, LogindsHintStandsInForAMissingScreenSaver) {
 
 // Anyone on the bus may send a signal; only the screen saver's own count.
 TEST_F(Buses, IgnoresLockSignalsFromOtherSenders) {
-    StandInScreenSaver saver(session_.address());
+    StandInScreenSaver saver(session_);
     start();
     Awaited<bool> marker;
     Connection guide;
@@ -114,8 +116,7 @@ TEST_F(Buses, IgnoresLockSignalsFromOtherSenders) {
         guide = bus_->observe("brasquel.ojovela.guide",
                               [&](const std::optional<std::string>&) { marker.set(true); });
     });
-    test::StandInService impostor(session_.address(), "org.example.Impostor", "<node/>", {}, {},
-                                  {});
+    test::StandInService impostor(session_, "org.example.Impostor", "<node/>", {}, {}, {});
 
     impostor.emit(StandInScreenSaver::path, StandInScreenSaver::interface, "ActiveChanged",
                   g_variant_new("(b)", TRUE));
@@ -128,7 +129,7 @@ TEST_F(Buses, IgnoresLockSignalsFromOtherSenders) {
 }
 
 TEST_F(Buses, SystemSleepIsTheDisplaySleeping) {
-    StandInLogind logind(system_.address());
+    StandInLogind logind(system_);
     start();
     EXPECT_FALSE(bus_->systemSleeping());
 
@@ -142,7 +143,7 @@ TEST_F(Buses, SystemSleepIsTheDisplaySleeping) {
 }
 
 TEST_F(Buses, TheLidComesFromLogind) {
-    StandInLogind logind(system_.address());
+    StandInLogind logind(system_);
     logind.setLidClosed(true, false);
     start();
     EXPECT_EQ(bus_->lidClosed(), true);
@@ -156,7 +157,7 @@ TEST_F(Buses, TheLidComesFromLogind) {
 TEST_F(Buses, TheLidComesFromAcpiWithoutLogind) {
     test::TempDir acpi;
     test::writeFile(acpi / "LID0" / "state", "state:      closed\n");
-    DBusSession::Options options{session_.address(), system_.address()};
+    DBusSession::Options options{session_, system_};
     options.lidFolder = acpi.path();
     start(options);
     EXPECT_FALSE(bus_->facilities().logind);
@@ -167,7 +168,7 @@ TEST_F(Buses, TheLidComesFromAcpiWithoutLogind) {
 }
 
 TEST_F(Buses, DeclaresActivityToTheScreenSaver) {
-    StandInScreenSaver saver(session_.address());
+    StandInScreenSaver saver(session_);
     start();
     LinuxSystemState state(nullptr, bus_);
     EXPECT_TRUE(state.declareUserActivity());
@@ -175,8 +176,8 @@ TEST_F(Buses, DeclaresActivityToTheScreenSaver) {
 }
 
 TEST_F(Buses, LocksThroughTheScreenSaver) {
-    StandInScreenSaver saver(session_.address());
-    StandInLogind logind(system_.address());
+    StandInScreenSaver saver(session_);
+    StandInLogind logind(system_);
     start();
     LinuxSystemState state(nullptr, bus_);
     state.lockScreenNow();
@@ -187,7 +188,7 @@ TEST_F(Buses, LocksThroughTheScreenSaver) {
 }
 
 TEST_F(Buses, LocksThroughLogindWithoutAScreenSaver) {
-    StandInLogind logind(system_.address());
+    StandInLogind logind(system_);
     start();
     LinuxSystemState state(nullptr, bus_);
     state.lockScreenNow();
@@ -206,7 +207,7 @@ TEST_F(Buses, DeliversTheControlNotificationsByName) {
         b = bus_->observe("brasquel.ojovela.guide",
                           [&](const std::optional<std::string>& text) { guide.set(text); });
     });
-    test::StandInService sender(session_.address(), "org.example.Sender", "<node/>", {}, {}, {});
+    test::StandInService sender(session_, "org.example.Sender", "<node/>", {}, {}, {});
 
     sender.emit("/brasquel/ojovela", "brasquel.ojovela", "simulate", nullptr);
     sender.emit("/brasquel/ojovela", "brasquel.ojovela", "demo", g_variant_new("(s)", "fallo"));
@@ -225,11 +226,10 @@ TEST_F(Buses, DeliversTheControlNotificationsByName) {
 }
 
 TEST_F(Buses, TheStartLineNamesWhatIsMissing) {
-    StandInScreenSaver saver(session_.address());
+    StandInScreenSaver saver(session_);
     sim::RecordingLog log;
     {
-        LinuxDesktopSession desktop(main_.queue(), log,
-                                    {":999999", {session_.address(), system_.address()}});
+        LinuxDesktopSession desktop(main_.queue(), log, {":999999", {session_, system_}});
         EXPECT_FALSE(desktop.keyPoster().isTrusted(false));
         EXPECT_EQ(desktop.inputTaps().createTap(TapLocation::hardware, [](const TapEvent&) {}),
                   nullptr);
@@ -237,11 +237,8 @@ TEST_F(Buses, TheStartLineNamesWhatIsMissing) {
         EXPECT_EQ(desktop.systemState().hidIdleSeconds(), std::nullopt);
         EXPECT_EQ(desktop.systemState().screenLocked(), false);
     }
-    StandInLogind logind(system_.address());
-    {
-        LinuxDesktopSession desktop(main_.queue(), log,
-                                    {":999999", {session_.address(), system_.address()}});
-    }
+    StandInLogind logind(system_);
+    { LinuxDesktopSession desktop(main_.queue(), log, {":999999", {session_, system_}}); }
     EXPECT_EQ(log.lines(), (std::vector<std::string>{
                                "sesión de escritorio: sin pantalla X11; no disponible: logind",
                                "sesión de escritorio: sin pantalla X11; todo disponible"}));

@@ -5,6 +5,8 @@
 #include <fstream>
 
 #include "base/ThreadDispatch.h"
+#include "fixtures/PrivateXServer.h"
+#include "fixtures/Waiting.h"
 #include "platform/linux/session/EvdevTrackpad.h"
 #include "platform/linux/session/LinuxSessionEvents.h"
 #include "platform/linux/session/LinuxSystemState.h"
@@ -22,8 +24,6 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/scrnsaver.h>
 #include <unistd.h>
-
-#include "SessionTestSupport.h"
 
 namespace ojovela::linux_platform {
 namespace {

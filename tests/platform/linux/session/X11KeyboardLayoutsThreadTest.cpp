@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "base/ThreadDispatch.h"
+#include "fixtures/PrivateXServer.h"
+#include "fixtures/Waiting.h"
 #include "platform/linux/session/X11KeyboardLayouts.h"
 #include "platform/linux/session/X11Session.h"
 #include "platform/sim/RecordingLog.h"
 #include "unlock/KeyMap.h"
 
 #include <X11/XKBlib.h>
-
-#include "SessionTestSupport.h"
 
 namespace ojovela::linux_platform {
 namespace {

@@ -6,6 +6,10 @@
 
 #include "base/Clock.h"
 #include "base/SecureString.h"
+#include "fixtures/PrivateXServer.h"
+#include "fixtures/StandInServices.h"
+#include "fixtures/TextRecorder.h"
+#include "fixtures/Waiting.h"
 #include "platform/linux/session/DBusSession.h"
 #include "platform/linux/session/LinuxSystemState.h"
 #include "platform/linux/session/X11KeyboardLayouts.h"
@@ -14,22 +18,23 @@
 #include "platform/sim/RecordingLog.h"
 #include "platform/sim/SimKeyboard.h"
 #include "platform/sim/SimSystemState.h"
+#include "support/PrivateBuses.h"
 #include "unlock/KeyMap.h"
 #include "unlock/PasswordTyper.h"
 #include "unlock/SystemProbes.h"
 
 #include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
-
-#include "SessionTestSupport.h"
+#include <X11/keysym.h>
 
 namespace ojovela::linux_platform {
 namespace {
 
 using test::MainLoopThread;
-using test::PrivateBus;
 using test::PrivateXServer;
 using test::TextRecorder;
+
+test::PrivateBuses& buses = test::privateBuses();
 
 // A connection of the test's own, standing for the user at the keyboard.
 class Keyboard {
@@ -212,12 +217,12 @@ TEST_F(Typing, KeepsTheHeldModifiersInStepWithEachEventsFlags) {
 // The session unlocking halfway stops the typing at once: the rest never arrives and no key
 // or modifier stays down.
 TEST_F(Typing, StopsWhenTheSessionUnlocksHalfway) {
-    PrivateBus bus;
-    if (!bus.running()) GTEST_SKIP() << PrivateBus::missing();
+    if (!buses.running()) GTEST_SKIP() << test::PrivateBuses::missing();
+    const std::string bus = buses.session();
     ASSERT_TRUE(x_.setLayout("us"));
-    test::StandInScreenSaver saver(bus.address(), true);
+    test::StandInScreenSaver saver(bus, true);
     auto buses = std::make_shared<DBusSession>(
-        main_.queue(), DBusSession::Options{bus.address(), "unix:path=/nonexistent/bus"});
+        main_.queue(), DBusSession::Options{bus, "unix:path=/nonexistent/bus"});
     LinuxSystemState state(session_, buses);
     ASSERT_EQ(state.screenLocked(), true);
 
