@@ -285,6 +285,7 @@ void FaceStore::load() {
     }
     // An earlier format; never read, only removed.
     std::filesystem::remove(legacyURL_, error);
+    removeLeftoverTemporaries(url_);
 
     Contents loaded;
     if (const auto bytes = readWholeFile(url_)) {

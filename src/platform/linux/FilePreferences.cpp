@@ -87,6 +87,10 @@ void FilePreferencesDomain::write() {
         damaged_ = false;
     }
     std::filesystem::create_directories(file_.parent_path(), error);
+    if (!sweptTemporaries_) {
+        sweptTemporaries_ = true;
+        removeLeftoverTemporaries(file_);
+    }
     nlohmann::json root = nlohmann::json::object();
     for (const auto& [key, value] : stored_) root[key] = value;
     writeFileAtomically(file_, root.dump(2) + "\n",

@@ -39,6 +39,7 @@ class FilePreferencesDomain final : public PreferencesDomain {
     PrefDictionary stored_;
     PrefDictionary defaults_;
     bool damaged_ = false;
+    bool sweptTemporaries_ = false;
 };
 
 // Domains as files "<name>.json" in one folder.
