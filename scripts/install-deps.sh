@@ -8,6 +8,8 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-format
+  # fuzzers: libFuzzer and the sanitizers' runtime come with clang
+  clang-14 libclang-rt-14-dev
   # core libraries
   nlohmann-json3-dev
   # face engine and camera (Linux adapters)

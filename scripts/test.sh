@@ -16,3 +16,7 @@ cmake -S . -B build-tsan -G Ninja -DOJOVELA_TSAN=ON -DOJOVELA_BENCH=OFF
 cmake --build build-tsan -j"$jobs"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   bash scripts/with-test-session.sh ctest --test-dir build-tsan -j"$jobs" -L concurrency --output-on-failure
+
+# Every reader of outside data under libFuzzer with AddressSanitizer and UBSan, for a bounded
+# time each (OJOVELA_FUZZ_SECONDS, 30 by default).
+bash scripts/fuzz.sh

@@ -30,7 +30,14 @@ FilePreferencesDomain::Loaded FilePreferencesDomain::read(const std::filesystem:
         loaded.damaged = true;
         return loaded;
     }
-    const auto root = nlohmann::json::parse(*bytes, nullptr, false);
+    auto parsed = parse(*bytes);
+    parsed.exists = true;
+    return parsed;
+}
+
+FilePreferencesDomain::Loaded FilePreferencesDomain::parse(std::string_view bytes) {
+    Loaded loaded;
+    const auto root = nlohmann::json::parse(bytes, nullptr, false);
     if (root.is_discarded() || !root.is_object()) {
         loaded.damaged = true;
         return loaded;

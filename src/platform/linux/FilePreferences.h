@@ -30,6 +30,8 @@ class FilePreferencesDomain final : public PreferencesDomain {
         bool damaged = false;
     };
     static Loaded read(const std::filesystem::path& file);
+    // The same from a file's bytes.
+    static Loaded parse(std::string_view bytes);
 
   private:
     void write();
