@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "base/AtomicFile.h"
+#include "base/JsonNesting.h"
 
 namespace ojovela::linux_platform {
 
@@ -37,6 +38,10 @@ FilePreferencesDomain::Loaded FilePreferencesDomain::read(const std::filesystem:
 
 FilePreferencesDomain::Loaded FilePreferencesDomain::parse(std::string_view bytes) {
     Loaded loaded;
+    if (!jsonNestingAtMost(bytes, maxNesting)) {
+        loaded.damaged = true;
+        return loaded;
+    }
     const auto root = nlohmann::json::parse(bytes, nullptr, false);
     if (root.is_discarded() || !root.is_object()) {
         loaded.damaged = true;

@@ -30,8 +30,9 @@ class FilePreferencesDomain final : public PreferencesDomain {
         bool damaged = false;
     };
     static Loaded read(const std::filesystem::path& file);
-    // The same from a file's bytes.
+    // The same from a file's bytes. Values nested deeper than maxNesting make a file damaged.
     static Loaded parse(std::string_view bytes);
+    static constexpr int maxNesting = 64;
 
   private:
     void write();

@@ -176,5 +176,21 @@ TEST(PersistedFilesTest, NumbersKeepTheirPointUnderALocaleWithADecimalComma) {
     EXPECT_EQ(FilePreferencesDomain(prefsFile).object("ratio"), PrefValue(0.25));
 }
 
+// A million nested brackets overflowed the stack in the preferences reader (seen through its
+// fuzzer). Such files now read as damaged.
+TEST(PersistedFilesTest, DeeplyNestedFilesAreRefusedWithoutExhaustingTheStack) {
+    constexpr std::size_t depth = 1'000'000;
+    const std::string nested = std::string(depth, '[') + std::string(depth, ']');
+    EXPECT_FALSE(FaceStore::decode("{\"prints\":" + nested + ",\"base\":0,\"enrolled\":0}"));
+    EXPECT_TRUE(FilePreferencesDomain::parse("{\"a\":" + nested + "}").damaged);
+
+    // As deep as a real file goes is still fine.
+    EXPECT_TRUE(
+        FaceStore::decode(R"({"prints":[[1,0]],"base":0,"enrolled":1,"glasses":[[[1,0]]]})"));
+    const std::string deepest = std::string(FilePreferencesDomain::maxNesting - 1, '[') +
+                                std::string(FilePreferencesDomain::maxNesting - 1, ']');
+    EXPECT_FALSE(FilePreferencesDomain::parse("{\"a\":" + deepest + "}").damaged);
+}
+
 }  // namespace
 }  // namespace ojovela::linux_platform

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/JsonNesting.h"
+
 namespace ojovela::linux_platform {
 
 namespace {
@@ -60,6 +62,10 @@ std::optional<TfjsWeights> TfjsWeights::read(const std::filesystem::path& manife
 
 std::optional<TfjsWeights> TfjsWeights::parse(std::string_view manifest, const ShardReader& shards,
                                               std::string& error) {
+    if (!jsonNestingAtMost(manifest, 16)) {
+        error = std::string(manifestErrorPrefix) + "anidado demasiado hondo";
+        return std::nullopt;
+    }
     try {
         const auto groups = nlohmann::json::parse(manifest);
         TfjsWeights result;

@@ -73,6 +73,8 @@ TEST_F(TfjsWeightsTest, RefusesBrokenFiles) {
         {"fractional dimension", R"([{"paths": ["a.bin"], "weights": [{"name": "w",
           "shape": [1e300], "dtype": "float32"}]}])",
          floatBytes({1}), "m.json: dimensión no entera"},
+        {"nested too deep", "[" + std::string(100'000, '[') + std::string(100'000, ']') + "]", "",
+         "m.json: anidado demasiado hondo"},
         {"shard outside the folder", R"([{"paths": ["../a.bin"], "weights": []}])", "",
          "no se pudo leer " + (dir / "../a.bin").string()},
     };
