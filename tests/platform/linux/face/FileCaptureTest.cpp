@@ -95,7 +95,7 @@ TEST(ImageFramesTest, PicturesAboveThePixelLimitAreRefusedAndOthersDecode) {
     const int width = 10'000;
     const int height = static_cast<int>(maxImagePixels / width) + 1;
     const cv::Mat large(height, width, CV_8UC1, cv::Scalar(0));
-    ASSERT_TRUE(cv::imencode(".png", large, png, {cv::IMWRITE_PNG_COMPRESSION, 9}));
+    ASSERT_TRUE(cv::imencode(".png", large, png, {cv::IMWRITE_PNG_COMPRESSION, 1}));
     EXPECT_FALSE(decodeImageFrame(png, error));
 }
 
