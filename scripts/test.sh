@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the plain build first, then
-# the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer, then the
-# concurrency tests under ThreadSanitizer. Warnings are errors here.
+# the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer, the concurrency
+# tests under ThreadSanitizer, and last every fuzzer for a bounded time. Warnings are errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,4 +31,9 @@ cmake --build build-tsan -j"$jobs"
 stage "concurrency tests under ThreadSanitizer"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   bash scripts/with-test-session.sh ctest --test-dir build-tsan -j"$jobs" -L concurrency --output-on-failure
+
+# Every reader of outside data under libFuzzer with AddressSanitizer and UBSan, for a bounded
+# time each (OJOVELA_FUZZ_SECONDS, 30 by default).
+stage "fuzzers"
+bash scripts/fuzz.sh
 stage "done"

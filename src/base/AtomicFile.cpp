@@ -25,11 +25,19 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// Temporaries are ".<name>.XXXXXX": hidden, and never taken for the file itself.
+constexpr std::size_t randomLength = 6;
+
+std::string temporaryPrefix(const std::filesystem::path& path) {
+    return "." + path.filename().string() + ".";
+}
+
 }  // namespace
 
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          std::filesystem::perms mode) {
-    std::string temporary = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX"));
+    std::string temporary =
+        path.parent_path() / (temporaryPrefix(path) + std::string(randomLength, 'X'));
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) return false;
     bool ok =
@@ -38,6 +46,21 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
     ::unlink(temporary.c_str());
     return false;
+}
+
+void removeLeftoverTemporaries(const std::filesystem::path& path) {
+    const std::string prefix = temporaryPrefix(path);
+    const std::size_t length = prefix.size() + randomLength;
+    std::error_code error;
+    std::filesystem::directory_iterator entries(path.parent_path(), error);
+    if (error) return;
+    for (const auto& entry : entries) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() == length && name.starts_with(prefix) && entry.is_regular_file(error) &&
+            !entry.is_symlink(error)) {
+            std::filesystem::remove(entry.path(), error);
+        }
+    }
 }
 
 std::optional<std::string> readWholeFile(const std::filesystem::path& path) {

@@ -13,6 +13,11 @@ namespace ojovela {
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          std::filesystem::perms mode);
 
+// A writer killed between creating its temporary file and renaming it leaves the temporary
+// behind. Removes those of `path` (".<name>.XXXXXX" beside it). Only for the file's owner, at a
+// moment when no other process writes the file: a write under way would lose its temporary.
+void removeLeftoverTemporaries(const std::filesystem::path& path);
+
 // The whole content of a file, or nothing when it cannot be read.
 std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 

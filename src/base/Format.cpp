@@ -1,15 +1,19 @@
 #include "base/Format.h"
 
+#include <algorithm>
 #include <charconv>
-#include <cstdio>
 
 namespace ojovela {
 
+// std::to_chars ignores the process locale, which a toolkit may set to one that writes "0,30".
 std::string fixed(double value, int decimals) {
-    char buffer[400];
-    const int length = std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-    if (length < 0) return {};
-    return std::string(buffer, static_cast<std::size_t>(length));
+    decimals = std::clamp(decimals, 0, 100);
+    // The largest double has 309 integer digits.
+    char buffer[320 + 100];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (result.ec != std::errc()) return {};
+    return std::string(buffer, result.ptr);
 }
 
 std::string shortest(float value) {

@@ -4,7 +4,8 @@
 
 namespace ojovela {
 
-// printf-style fixed decimals: fixed(0.25, 1) == "0.3" as "%.1f" would print it.
+// printf-style fixed decimals, always with a point whatever the process locale:
+// fixed(0.26, 1) == "0.3" as "%.1f" prints it in the "C" locale. `decimals` is kept to 0...100.
 std::string fixed(double value, int decimals);
 inline std::string fixed1(double value) {
     return fixed(value, 1);

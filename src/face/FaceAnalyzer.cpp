@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+
+#include "base/Format.h"
 
 namespace ojovela {
 
@@ -22,12 +23,9 @@ void FaceAnalyzer::Timing::record(bool counted, double detectSeconds, double res
         rest_ = 0;
     }
     // Logged outside the lock: the timing lock is never held together with another.
-    char line[200];
-    std::snprintf(line, sizeof line,
-                  "análisis: %.0f ms por fotograma (cara %.0f + puntos y huella %.0f)",
-                  (detect + rest) / framesPerReport * 1000, detect / framesPerReport * 1000,
-                  rest / framesPerReport * 1000);
-    log_.log(line);
+    const auto ms = [](double seconds) { return fixed(seconds / framesPerReport * 1000, 0); };
+    log_.log("análisis: " + ms(detect + rest) + " ms por fotograma (cara " + ms(detect) +
+             " + puntos y huella " + ms(rest) + ")");
 }
 
 Point FaceAnalyzer::centroid(const std::vector<Point>& points) {

@@ -1,5 +1,10 @@
 #include "shell/DiagnosticsLog.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -9,6 +14,40 @@
 #include "base/ThreadDispatch.h"
 
 namespace ojovela {
+
+namespace {
+
+// The log records when the screen locks and unlocks and how input arrived: only its owner
+// may read it, like the face store.
+constexpr mode_t privateFile = 0600;
+constexpr auto privateFolder = std::filesystem::perms::owner_all;
+
+std::tm localTime(Date date) {
+    const auto time = static_cast<std::time_t>(std::floor(date.secondsSinceEpoch()));
+    std::tm local{};
+    localtime_r(&time, &local);
+    return local;
+}
+
+// A number that changes exactly when the local calendar day does.
+std::filesystem::path oldFileBeside(const std::filesystem::path& file) {
+    return file.parent_path() / "Ojovela.old.log";
+}
+
+long dayNumber(const std::tm& local) {
+    return (local.tm_year + 1900L) * 1000L + local.tm_yday;
+}
+
+void writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;  // the rest of the line is lost
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+}  // namespace
 
 DiagnosticsLog::DiagnosticsLog(std::filesystem::path file, std::shared_ptr<Queue> queue,
                                const Clock& clock)
@@ -23,12 +62,9 @@ DiagnosticsLog& DiagnosticsLog::shared() {
 
 std::string DiagnosticsLog::timeText(Date date) {
     const double seconds = date.secondsSinceEpoch();
-    const double whole = std::floor(seconds);
-    const auto time = static_cast<std::time_t>(whole);
-    int millis = static_cast<int>((seconds - whole) * 1000.0);
+    int millis = static_cast<int>((seconds - std::floor(seconds)) * 1000.0);
     if (millis > 999) millis = 999;
-    std::tm local{};
-    localtime_r(&time, &local);
+    const std::tm local = localTime(date);
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min,
                   local.tm_sec, millis);
@@ -36,42 +72,59 @@ std::string DiagnosticsLog::timeText(Date date) {
 }
 
 void DiagnosticsLog::log(std::string_view message) {
-    std::string line = timeText(clock_.now());
+    const Date now = clock_.now();
+    std::string line = timeText(now);
     line.reserve(line.size() + message.size() + 2);
     line += ' ';
     line += message;
     line += '\n';
-    queue_->async([this, line = std::move(line)] { write(line); });
+    const long day = dayNumber(localTime(now));
+    queue_->async([this, line = std::move(line), day] { write(line, day); });
 }
 
 void DiagnosticsLog::flush() {
     queue_->sync([] {});
 }
 
-void DiagnosticsLog::rotateIfNeeded() {
+void DiagnosticsLog::rotateIfLarger(std::uintmax_t limit) {
     std::error_code error;
     const auto size = std::filesystem::file_size(file_, error);
-    if (error || size <= rotationSize) return;
-    const auto old = file_.parent_path() / "Ojovela.old.log";
+    if (error || size <= limit) return;
+    const auto old = oldFileBeside(file_);
     std::filesystem::remove(old, error);
     std::filesystem::rename(file_, old, error);
 }
 
-void DiagnosticsLog::write(const std::string& line) {
-    if (!rotationChecked_) {
-        rotationChecked_ = true;
-        rotateIfNeeded();
-    }
-    std::FILE* out = std::fopen(file_.c_str(), "ab");
-    if (out == nullptr) {
-        // The log folder is created on demand; a line that still cannot be written is lost.
+// Appends, creating the file owner-only, and its folder owner-only when it is missing.
+int DiagnosticsLog::open() {
+    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
+    int fd = ::open(file_.c_str(), flags, privateFile);
+    if (fd < 0 && errno == ENOENT) {
         std::error_code error;
         std::filesystem::create_directories(file_.parent_path(), error);
-        out = std::fopen(file_.c_str(), "ab");
-        if (out == nullptr) return;
+        std::filesystem::permissions(file_.parent_path(), privateFolder,
+                                     std::filesystem::perm_options::replace, error);
+        fd = ::open(file_.c_str(), flags, privateFile);
     }
-    std::fwrite(line.data(), 1, line.size(), out);
-    std::fclose(out);
+    return fd;
+}
+
+void DiagnosticsLog::write(const std::string& line, long day) {
+    if (!rotationChecked_) {
+        rotationChecked_ = true;
+        rotateIfLarger(rotationSize);
+        // Files an earlier version left readable by others. The folder may be shared with
+        // other programs' logs, so only a folder created here is made private.
+        ::chmod(file_.c_str(), privateFile);
+        ::chmod(oldFileBeside(file_).c_str(), privateFile);
+    } else if (day != lastDay_) {
+        rotateIfLarger(runawaySize);
+    }
+    lastDay_ = day;
+    const int fd = open();
+    if (fd < 0) return;  // the line is lost
+    writeAll(fd, line);
+    ::close(fd);
 }
 
 }  // namespace ojovela

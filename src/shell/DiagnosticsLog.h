@@ -17,6 +17,9 @@ class DiagnosticsLog final : public Log {
   public:
     // Rotation keeps one older generation once the file has grown past this many bytes.
     static constexpr std::uintmax_t rotationSize = 1'000'000;
+    // A process kept alive for weeks would otherwise grow the file without bound: past this
+    // size, the first line of a new local day also rotates it.
+    static constexpr std::uintmax_t runawaySize = 10'000'000;
 
     DiagnosticsLog(std::filesystem::path file, std::shared_ptr<Queue> queue, const Clock& clock);
 
@@ -32,13 +35,16 @@ class DiagnosticsLog final : public Log {
     static std::string timeText(Date date);
 
   private:
-    void write(const std::string& line);
-    void rotateIfNeeded();
+    void write(const std::string& line, long day);
+    void rotateIfLarger(std::uintmax_t limit);
+    int open();
 
     const std::filesystem::path file_;
     const std::shared_ptr<Queue> queue_;
     const Clock& clock_;
-    bool rotationChecked_ = false;  // log queue only
+    // Log queue only.
+    bool rotationChecked_ = false;
+    long lastDay_ = 0;
 };
 
 }  // namespace ojovela

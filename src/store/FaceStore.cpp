@@ -8,6 +8,7 @@
 
 #include "base/AtomicFile.h"
 #include "base/Format.h"
+#include "base/JsonNesting.h"
 
 namespace ojovela {
 
@@ -285,6 +286,7 @@ void FaceStore::load() {
     }
     // An earlier format; never read, only removed.
     std::filesystem::remove(legacyURL_, error);
+    removeLeftoverTemporaries(url_);
 
     Contents loaded;
     if (const auto bytes = readWholeFile(url_)) {
@@ -314,6 +316,8 @@ std::string FaceStore::encode(const Contents& contents) {
 }
 
 std::optional<FaceStore::Contents> FaceStore::decode(std::string_view json) {
+    // The deepest a store file goes: glasses, sets, prints.
+    if (!jsonNestingAtMost(json, 4)) return std::nullopt;
     const auto root = nlohmann::json::parse(json, nullptr, false);
     if (root.is_discarded() || !root.is_object()) return std::nullopt;
     const auto prints = root.find("prints");

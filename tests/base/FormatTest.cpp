@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
+
+#include "support/Locale.h"
 
 namespace ojovela {
 namespace {
@@ -47,6 +50,27 @@ TEST(FormatTest, ShortestFloatIsTheShortestFormThatReadsBack) {
         std::from_chars(text.data(), text.data() + text.size(), back);
         ASSERT_EQ(back, value) << text;
     }
+}
+
+// A toolkit sets the process locale at start-up; log lines and files must still use a point.
+TEST(FormatTest, NumbersUseAPointUnderALocaleWithADecimalComma) {
+    test::ScopedLocale spanish(test::commaLocale);
+    if (!spanish.active()) GTEST_SKIP() << test::commaLocaleMissing;
+    char printed[16];
+    std::snprintf(printed, sizeof printed, "%.2f", 0.3);
+    ASSERT_STREQ(printed, "0,30") << "the locale does not write a decimal comma";
+
+    EXPECT_EQ(fixed2(0.3), "0.30");
+    EXPECT_EQ(fixed(1234567.5, 1), "1234567.5");  // no thousands grouping either
+    EXPECT_EQ(fixed3(-0.0625), "-0.062");
+    EXPECT_EQ(shortest(0.096f), "0.096");
+}
+
+TEST(FormatTest, FixedKeepsEveryDigitOfExtremeValues) {
+    EXPECT_EQ(fixed(std::numeric_limits<double>::max(), 2).size(), 309u + 3u);
+    EXPECT_EQ(fixed(1e-7, 3), "0.000");
+    EXPECT_EQ(fixed(2.5, 0), "2");  // ties go to even, as printf does
+    EXPECT_EQ(fixed(std::numeric_limits<double>::infinity(), 1), "inf");
 }
 
 TEST(FormatTest, BooleansAreWrittenInFull) {

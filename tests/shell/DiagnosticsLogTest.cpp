@@ -1,5 +1,7 @@
 #include "shell/DiagnosticsLog.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -126,6 +128,97 @@ TEST_F(DiagnosticsLogTest, AnUnwritablePlaceLosesTheLineQuietly) {
     log->flush();
     EXPECT_FALSE(std::filesystem::exists(file));
 }
+
+mode_t modeOf(const std::filesystem::path& path) {
+    struct stat info {};
+    stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+TEST_F(DiagnosticsLogTest, ANewLogAndItsFolderAreTheOwnersAlone) {
+    const mode_t before = umask(0);  // the most permissive creation mask
+    auto log = launch();
+    log->log("pantalla bloqueada");
+    log->flush();
+    umask(before);
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(modeOf(file.parent_path()), 0700u);
+}
+
+TEST_F(DiagnosticsLogTest, FilesLeftReadableByAnEarlierVersionAreMadePrivate) {
+    writeFile(file, "línea antigua\n");
+    writeFile(old, "generación anterior\n");
+    std::filesystem::permissions(file.parent_path(), std::filesystem::perms(0755));
+    for (const auto& path : {file, old}) {
+        std::filesystem::permissions(path, std::filesystem::perms(0644));
+    }
+    auto log = launch();
+    log->log("nueva");
+    log->flush();
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(modeOf(old), 0600u);
+    // A folder that already existed may hold other programs' logs: it is left as it was.
+    EXPECT_EQ(modeOf(file.parent_path()), 0755u);
+    EXPECT_EQ(readFile(file).substr(0, 15), "línea antigua\n");
+}
+
+// A process kept alive for weeks: past the runaway size, the first line of a new local day
+// rotates the file, so it cannot grow without bound between launches.
+struct DayCase {
+    const char* name;
+    std::uintmax_t size;
+    double secondsLater;  // from 23:59:00 local time
+    bool rotated;
+};
+
+class RunawayLogTest : public ::testing::TestWithParam<DayCase> {
+  protected:
+    void SetUp() override {
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+    void TearDown() override {
+        unsetenv("TZ");
+        tzset();
+    }
+
+    test::TempDir home;
+    // 2027-01-15 23:59:00 UTC.
+    sim::VirtualDispatcher dispatcher{Date(1'800'057'540.0)};
+    std::filesystem::path file = home / "Ojovela.log";
+    std::filesystem::path old = home / "Ojovela.old.log";
+};
+
+TEST_P(RunawayLogTest, RotatesOnlyAFileFarPastTheLimitAtTheFirstLineOfANewDay) {
+    DiagnosticsLog log(file, dispatcher.serialQueue(queues::log, QoS::defaultQoS),
+                       dispatcher.clock());
+    log.log("primera");
+    log.flush();
+    std::filesystem::resize_file(file, GetParam().size);
+    dispatcher.main().after(GetParam().secondsLater, [] {});
+    dispatcher.advance(GetParam().secondsLater);
+    log.log("siguiente");
+    log.log("otra");
+    log.flush();
+    const std::string lines = DiagnosticsLog::timeText(dispatcher.now()) + " siguiente\n" +
+                              DiagnosticsLog::timeText(dispatcher.now()) + " otra\n";
+    if (GetParam().rotated) {
+        EXPECT_EQ(std::filesystem::file_size(old), GetParam().size);
+        EXPECT_EQ(readFile(file), lines);
+        EXPECT_EQ(modeOf(file), 0600u);
+    } else {
+        EXPECT_FALSE(std::filesystem::exists(old));
+        EXPECT_EQ(std::filesystem::file_size(file), GetParam().size + lines.size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Days, RunawayLogTest,
+    ::testing::Values(DayCase{"new_day_far_past_the_limit", 10'000'001, 120, true},
+                      DayCase{"new_day_at_the_limit", 10'000'000, 120, false},
+                      DayCase{"same_day_far_past_the_limit", 30'000'000, 59, false},
+                      DayCase{"days_later_far_past_the_limit", 10'000'001, 3 * 86400, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace ojovela

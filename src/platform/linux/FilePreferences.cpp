@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "base/AtomicFile.h"
+#include "base/JsonNesting.h"
 
 namespace ojovela::linux_platform {
 
@@ -30,7 +31,18 @@ FilePreferencesDomain::Loaded FilePreferencesDomain::read(const std::filesystem:
         loaded.damaged = true;
         return loaded;
     }
-    const auto root = nlohmann::json::parse(*bytes, nullptr, false);
+    auto parsed = parse(*bytes);
+    parsed.exists = true;
+    return parsed;
+}
+
+FilePreferencesDomain::Loaded FilePreferencesDomain::parse(std::string_view bytes) {
+    Loaded loaded;
+    if (!jsonNestingAtMost(bytes, maxNesting)) {
+        loaded.damaged = true;
+        return loaded;
+    }
+    const auto root = nlohmann::json::parse(bytes, nullptr, false);
     if (root.is_discarded() || !root.is_object()) {
         loaded.damaged = true;
         return loaded;
@@ -87,6 +99,10 @@ void FilePreferencesDomain::write() {
         damaged_ = false;
     }
     std::filesystem::create_directories(file_.parent_path(), error);
+    if (!sweptTemporaries_) {
+        sweptTemporaries_ = true;
+        removeLeftoverTemporaries(file_);
+    }
     nlohmann::json root = nlohmann::json::object();
     for (const auto& [key, value] : stored_) root[key] = value;
     writeFileAtomically(file_, root.dump(2) + "\n",

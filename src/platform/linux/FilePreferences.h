@@ -30,6 +30,9 @@ class FilePreferencesDomain final : public PreferencesDomain {
         bool damaged = false;
     };
     static Loaded read(const std::filesystem::path& file);
+    // The same from a file's bytes. Values nested deeper than maxNesting make a file damaged.
+    static Loaded parse(std::string_view bytes);
+    static constexpr int maxNesting = 64;
 
   private:
     void write();
@@ -39,6 +42,7 @@ class FilePreferencesDomain final : public PreferencesDomain {
     PrefDictionary stored_;
     PrefDictionary defaults_;
     bool damaged_ = false;
+    bool sweptTemporaries_ = false;
 };
 
 // Domains as files "<name>.json" in one folder.

@@ -1,5 +1,6 @@
 #include "platform/linux/face/ImageFrames.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -42,6 +43,9 @@ std::optional<Frame> readJpeg(const std::vector<std::uint8_t>& data) {
                             &height, &subsampling, &colorspace) == 0;
     tjDestroy(handle);
     if (!ok || width <= 0 || height <= 0) return std::nullopt;
+    if (static_cast<std::size_t>(width) * static_cast<std::size_t>(height) > maxImagePixels) {
+        return std::nullopt;
+    }
     Frame frame;
     frame.width = width;
     frame.height = height;
@@ -56,27 +60,48 @@ std::optional<Frame> readJpeg(const std::vector<std::uint8_t>& data) {
     return frame;
 }
 
+// What a PNG header claims, checked before OpenCV allocates it (OpenCV's own limit is a
+// gigapixel). Other formats keep OpenCV's limit.
+bool pngClaimsTooMuch(const std::vector<std::uint8_t>& data) {
+    static constexpr std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (data.size() < 24 || !std::equal(std::begin(signature), std::end(signature), data.begin()))
+        return false;
+    const auto bigEndian = [&](std::size_t at) {
+        return std::size_t{data[at]} << 24 | std::size_t{data[at + 1]} << 16 |
+               std::size_t{data[at + 2]} << 8 | std::size_t{data[at + 3]};
+    };
+    return bigEndian(16) * bigEndian(20) > maxImagePixels;
+}
+
 }  // namespace
 
 std::optional<Frame> readImageFrame(const std::filesystem::path& file, std::string& error) {
-    {
-        std::ifstream in(file, std::ios::binary);
-        std::vector<std::uint8_t> data(std::istreambuf_iterator<char>(in), {});
-        if (data.size() > 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
-            if (auto frame = readJpeg(data)) return frame;
-        }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        error = "no se pudo leer la imagen " + file.string();
+        return std::nullopt;
     }
+    const std::vector<std::uint8_t> data(std::istreambuf_iterator<char>(in), {});
+    auto frame = decodeImageFrame(data, error);
+    if (!frame) error = "no se pudo leer la imagen " + file.string() + error;
+    return frame;
+}
+
+std::optional<Frame> decodeImageFrame(const std::vector<std::uint8_t>& data, std::string& error) {
+    if (data.size() > 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
+        if (auto frame = readJpeg(data)) return frame;
+    }
+    if (data.empty() || pngClaimsTooMuch(data)) return std::nullopt;
     try {
-        const cv::Mat image = cv::imread(file.string(), cv::IMREAD_COLOR);
-        if (image.empty()) {
-            error = "no se pudo leer la imagen " + file.string();
-            return std::nullopt;
-        }
+        const cv::Mat header(1, static_cast<int>(data.size()), CV_8UC1,
+                             const_cast<std::uint8_t*>(data.data()));
+        const cv::Mat image = cv::imdecode(header, cv::IMREAD_COLOR);
+        if (image.empty()) return std::nullopt;
         cv::Mat bgra;
         cv::cvtColor(image, bgra, cv::COLOR_BGR2BGRA);
         return frameFromBgra(bgra);
     } catch (const cv::Exception& e) {
-        error = "no se pudo leer la imagen " + file.string() + ": " + e.what();
+        error = std::string(": ") + e.what();
         return std::nullopt;
     }
 }

@@ -36,6 +36,22 @@ void yuyvToBgra(const std::uint8_t* source, std::size_t sourceStride, int width,
     }
 }
 
+std::size_t yuyvBytesNeeded(std::size_t stride, int width, int height) {
+    if (width <= 0 || height <= 0 || width % 2 != 0) return 0;
+    const std::size_t row = static_cast<std::size_t>(width) * 2;
+    if (stride < row) return 0;
+    return stride * static_cast<std::size_t>(height - 1) + row;
+}
+
+bool convertYuyv(const std::uint8_t* source, std::size_t size, std::size_t sourceStride, int width,
+                 int height, std::uint8_t* destination, std::size_t destinationStride) {
+    const std::size_t needed = yuyvBytesNeeded(sourceStride, width, height);
+    if (needed == 0 || size < needed) return false;
+    if (destinationStride < static_cast<std::size_t>(width) * 4) return false;
+    yuyvToBgra(source, sourceStride, width, height, destination, destinationStride);
+    return true;
+}
+
 JpegDecoder::JpegDecoder() : handle_(tjInitDecompress()) {}
 JpegDecoder::~JpegDecoder() {
     if (handle_) tjDestroy(static_cast<tjhandle>(handle_));
@@ -47,6 +63,10 @@ bool JpegDecoder::decode(const std::uint8_t* data, std::size_t size, int width, 
     auto* handle = static_cast<tjhandle>(handle_);
     if (!handle) {
         error = "no se pudo preparar el decodificador JPEG";
+        return false;
+    }
+    if (width <= 0 || height <= 0 || destinationStride < static_cast<std::size_t>(width) * 4) {
+        error = "fotograma JPEG sin sitio: " + std::to_string(width) + "×" + std::to_string(height);
         return false;
     }
     int w = 0, h = 0, subsampling = 0, colorspace = 0;

@@ -4,8 +4,12 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
+
+#include "base/JsonNesting.h"
 
 namespace ojovela::linux_platform {
 
@@ -17,6 +21,24 @@ std::optional<std::vector<char>> readAll(const std::filesystem::path& path) {
     return std::vector<char>(std::istreambuf_iterator<char>(in), {});
 }
 
+// The number of values of a shape; throws on negative, fractional or overflowing dimensions
+// (the data check that follows must not be fooled by a product that wrapped around).
+std::size_t valueCount(const nlohmann::json& shape, std::vector<long>& dims) {
+    std::size_t count = 1;
+    for (const auto& dim : shape) {
+        if (!dim.is_number_integer()) throw std::runtime_error("dimensión no entera");
+        const long value = dim.get<long>();
+        if (value < 0) throw std::runtime_error("dimensión negativa");
+        const auto size = static_cast<std::size_t>(value);
+        if (size != 0 && count > std::numeric_limits<std::size_t>::max() / 4 / size) {
+            throw std::runtime_error("tensor demasiado grande");
+        }
+        count *= size;
+        dims.push_back(value);
+    }
+    return count;
+}
+
 }  // namespace
 
 std::optional<TfjsWeights> TfjsWeights::read(const std::filesystem::path& manifest,
@@ -26,17 +48,38 @@ std::optional<TfjsWeights> TfjsWeights::read(const std::filesystem::path& manife
         error = "no se pudo leer " + manifest.string();
         return std::nullopt;
     }
+    const auto folder = manifest.parent_path();
+    auto weights = parse(
+        std::string_view(text->data(), text->size()),
+        [&](const std::string& shard) { return readAll(folder / shard); }, error);
+    if (!weights && error.starts_with(manifestErrorPrefix)) {
+        error = manifest.filename().string() + ": " + error.substr(manifestErrorPrefix.size());
+    } else if (!weights && error.starts_with(shardErrorPrefix)) {
+        error = "no se pudo leer " + (folder / error.substr(shardErrorPrefix.size())).string();
+    }
+    return weights;
+}
+
+std::optional<TfjsWeights> TfjsWeights::parse(std::string_view manifest, const ShardReader& shards,
+                                              std::string& error) {
+    if (!jsonNestingAtMost(manifest, 16)) {
+        error = std::string(manifestErrorPrefix) + "anidado demasiado hondo";
+        return std::nullopt;
+    }
     try {
-        const auto groups = nlohmann::json::parse(text->begin(), text->end());
+        const auto groups = nlohmann::json::parse(manifest);
         TfjsWeights result;
         for (const auto& group : groups) {
             // A group's shards form one byte stream; its tensors follow each other in it.
             std::vector<char> bytes;
             for (const auto& shard : group.at("paths")) {
-                auto data = readAll(manifest.parent_path() / shard.get<std::string>());
+                const auto name = shard.get<std::string>();
+                // Shards sit next to the manifest: a path elsewhere is not one of them.
+                auto data = name.find('/') == std::string::npos && name != ".." && name != "."
+                                ? shards(name)
+                                : std::nullopt;
                 if (!data) {
-                    error = "no se pudo leer " +
-                            (manifest.parent_path() / shard.get<std::string>()).string();
+                    error = std::string(shardErrorPrefix) + name;
                     return std::nullopt;
                 }
                 bytes.insert(bytes.end(), data->begin(), data->end());
@@ -44,28 +87,28 @@ std::optional<TfjsWeights> TfjsWeights::read(const std::filesystem::path& manife
             std::size_t offset = 0;
             for (const auto& entry : group.at("weights")) {
                 TfjsTensor tensor;
-                std::size_t count = 1;
-                for (const auto& dim : entry.at("shape")) {
-                    tensor.shape.push_back(dim.get<long>());
-                    if (tensor.shape.back() < 0) throw std::runtime_error("dimensión negativa");
-                    count *= static_cast<std::size_t>(tensor.shape.back());
-                }
+                const std::size_t count = valueCount(entry.at("shape"), tensor.shape);
                 const auto name = entry.at("name").get<std::string>();
                 if (entry.at("dtype").get<std::string>() != "float32") {
                     error = name + ": tipo no admitido";
                     return std::nullopt;
                 }
+                const bool quantised = entry.contains("quantization");
+                if (quantised &&
+                    entry.at("quantization").at("dtype").get<std::string>() != "uint8") {
+                    error = name + ": cuantización no admitida";
+                    return std::nullopt;
+                }
+                // Checked before anything is allocated: a shape may claim far more than the
+                // shards hold.
+                const std::size_t size = quantised ? count : count * 4;
+                if (bytes.size() - offset < size) {
+                    error = name + ": faltan datos";
+                    return std::nullopt;
+                }
                 tensor.values.resize(count);
-                if (entry.contains("quantization")) {
+                if (quantised) {
                     const auto& q = entry.at("quantization");
-                    if (q.at("dtype").get<std::string>() != "uint8") {
-                        error = name + ": cuantización no admitida";
-                        return std::nullopt;
-                    }
-                    if (offset > bytes.size() || bytes.size() - offset < count) {
-                        error = name + ": faltan datos";
-                        return std::nullopt;
-                    }
                     const float scale = q.at("scale").get<float>();
                     const float min = q.at("min").get<float>();
                     for (std::size_t i = 0; i < count; ++i) {
@@ -74,21 +117,16 @@ std::optional<TfjsWeights> TfjsWeights::read(const std::filesystem::path& manife
                                 scale +
                             min;
                     }
-                    offset += count;
-                } else {
-                    if (offset > bytes.size() || bytes.size() - offset < count * 4) {
-                        error = name + ": faltan datos";
-                        return std::nullopt;
-                    }
-                    std::memcpy(tensor.values.data(), bytes.data() + offset, count * 4);
-                    offset += count * 4;
+                } else if (count > 0) {
+                    std::memcpy(tensor.values.data(), bytes.data() + offset, size);
                 }
+                offset += size;
                 result.tensors.emplace(name, std::move(tensor));
             }
         }
         return result;
     } catch (const std::exception& e) {
-        error = manifest.filename().string() + ": " + e.what();
+        error = std::string(manifestErrorPrefix) + e.what();
         return std::nullopt;
     }
 }

@@ -378,17 +378,21 @@ class V4l2CaptureSystem::Session final : public CaptureSession {
                 frame.height = height_;
                 frame.stride = static_cast<std::size_t>(width_) * Frame::bytesPerPixel;
                 auto bytes = std::make_shared<std::vector<std::uint8_t>>(frame.stride * height_);
-                const auto* data = static_cast<const std::uint8_t*>(buffers_[newest->index].start);
+                const Buffer& mapped = buffers_[newest->index];
+                const auto* data = static_cast<const std::uint8_t*>(mapped.start);
+                // A driver's byte count is believed only within the mapped buffer.
+                const std::size_t used =
+                    newest->bytesused == 0
+                        ? mapped.length
+                        : std::min<std::size_t>(newest->bytesused, mapped.length);
                 bool ok = true;
                 if (fourcc_ == V4L2_PIX_FMT_YUYV) {
-                    ok = newest->bytesused >= bytesPerLine_ * height_ || newest->bytesused == 0;
-                    if (ok)
-                        yuyvToBgra(data, bytesPerLine_, width_, height_, bytes->data(),
-                                   frame.stride);
+                    ok = convertYuyv(data, used, bytesPerLine_, width_, height_, bytes->data(),
+                                     frame.stride);
                 } else {
                     std::string error;
-                    ok = jpeg.decode(data, newest->bytesused, width_, height_, bytes->data(),
-                                     frame.stride, error);
+                    ok = jpeg.decode(data, used, width_, height_, bytes->data(), frame.stride,
+                                     error);
                     if (!ok && !jpegErrorLogged) {
                         log_.log("cámara: " + error);
                         jpegErrorLogged = true;

@@ -89,6 +89,10 @@ PamAccountVerifier::PamAccountVerifier(Log& log, std::string service,
       configDir_(std::move(configDir)) {
     if (!serviceNameValid_) {
         log_.log("llavero: el nombre del servicio PAM no es válido; se usa el servicio other");
+    } else if (service_ != passwordService) {
+        log_.log("llavero: la contraseña se comprueba con el servicio PAM " + service_ +
+                 ", la pila completa del sistema: un módulo que no pida la contraseña (huella, "
+                 "cara, llave) puede darla por buena");
     }
 }
 
@@ -96,7 +100,17 @@ std::string PamAccountVerifier::effectiveService() {
     if (!serviceNameValid_) return fallbackService;
     std::error_code error;
     if (std::filesystem::exists(configDir_ / service_, error)) return service_;
-    if (!fallbackLogged_.exchange(true)) {
+    const bool first = !missingLogged_.exchange(true);
+    if (service_ == passwordService) {
+        // "other" includes the full stack: no check at all rather than one a touch can pass.
+        if (first) {
+            log_.log("llavero: no existe " + (configDir_ / service_).string() +
+                     "; sin él la contraseña no se puede comprobar (lo instala "
+                     "scripts/install-pam-service.sh)");
+        }
+        return {};
+    }
+    if (first) {
         log_.log("llavero: no existe " + (configDir_ / service_).string() +
                  "; la contraseña se comprueba con el servicio PAM other");
     }
@@ -126,6 +140,7 @@ bool PamAccountVerifier::verifyAccountPassword(std::string_view loginName,
     if (password.empty() || password.view().find('\0') != std::string_view::npos) return false;
 
     const std::string service = effectiveService();
+    if (service.empty()) return false;
     const std::string user(loginName);
     const pam_conv conversation{&converse, const_cast<SecureString*>(&password)};
     pam_handle_t* handle = nullptr;

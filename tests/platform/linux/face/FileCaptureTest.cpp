@@ -5,6 +5,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "face/Camera.h"
+#include "platform/linux/face/ImageFrames.h"
 #include "platform/linux/face/V4l2Capture.h"
 #include "platform/sim/MemoryPreferences.h"
 #include "platform/sim/RecordingLog.h"
@@ -76,6 +77,26 @@ TEST_F(FileCaptureTest, ThePreferenceChoosesTheFilePlayer) {
     const auto files = makeCaptureSystem(preferences, dispatcher, log);
     ASSERT_NE(dynamic_cast<FileCaptureSystem*>(files.get()), nullptr);
     EXPECT_EQ(files->devices().at(0).uniqueID, (dir / "demo").string());
+}
+
+// A picture file may claim far more pixels than a camera ever gives; it is refused before
+// the decoder allocates them. Just above the limit, the picture itself is valid.
+TEST(ImageFramesTest, PicturesAboveThePixelLimitAreRefusedAndOthersDecode) {
+    std::vector<std::uint8_t> png;
+    const cv::Mat small(3, 5, CV_8UC3, cv::Scalar(10, 20, 30));
+    ASSERT_TRUE(cv::imencode(".png", small, png));
+    std::string error;
+    const auto frame = decodeImageFrame(png, error);
+    ASSERT_TRUE(frame) << error;
+    EXPECT_EQ(frame->width, 5);
+    EXPECT_EQ(frame->row(2)[4 * 4 + 2], 30);
+    EXPECT_EQ(frame->row(2)[4 * 4 + 3], 255);
+
+    const int width = 10'000;
+    const int height = static_cast<int>(maxImagePixels / width) + 1;
+    const cv::Mat large(height, width, CV_8UC1, cv::Scalar(0));
+    ASSERT_TRUE(cv::imencode(".png", large, png, {cv::IMWRITE_PNG_COMPRESSION, 1}));
+    EXPECT_FALSE(decodeImageFrame(png, error));
 }
 
 }  // namespace

@@ -97,5 +97,47 @@ TEST(PixelFormatsTest, JpegFramesDecodeToOpaqueBgra) {
     EXPECT_EQ(error.rfind("fotograma JPEG ilegible: ", 0), 0u) << error;
 }
 
+// A driver may announce one size and deliver another: a conversion never reads past the
+// buffer it got nor writes past the rows it was given.
+TEST(PixelFormatsTest, YuyvBuffersOfTheWrongSizeAreRefused) {
+    struct Case {
+        const char* what;
+        std::size_t size, stride;
+        int width, height;
+        std::size_t destinationStride;
+        bool converts;
+    };
+    // 4 × 2 pixels: rows of 8 bytes; with a stride of 12 the last row needs only its 8.
+    const Case cases[] = {
+        {"exact, padded rows", 20, 12, 4, 2, 16, true},
+        {"one byte short", 19, 12, 4, 2, 16, false},
+        {"stride shorter than a row", 64, 6, 4, 2, 16, false},
+        {"odd width", 64, 12, 3, 2, 16, false},
+        {"no rows", 64, 12, 4, 0, 16, false},
+        {"negative width", 64, 12, -4, 2, 16, false},
+        {"destination rows too short", 64, 12, 4, 2, 12, false},
+    };
+    for (const Case& c : cases) {
+        // Allocated exactly, so that the sanitizer build sees a read or write past the end.
+        const std::vector<std::uint8_t> source(c.size, 128);
+        std::vector<std::uint8_t> out(c.destinationStride * 2);
+        EXPECT_EQ(convertYuyv(source.data(), source.size(), c.stride, c.width, c.height, out.data(),
+                              c.destinationStride),
+                  c.converts)
+            << c.what;
+    }
+    EXPECT_EQ(yuyvBytesNeeded(12, 4, 2), 20u);
+}
+
+TEST(PixelFormatsTest, JpegIntoRowsShorterThanThePictureIsRefused) {
+    const std::vector<std::uint8_t> picture(16 * 8 * 4, 90);
+    const auto jpeg = encodeJpeg(picture, 16, 8);
+    JpegDecoder decoder;
+    std::string error;
+    std::vector<std::uint8_t> out(16 * 4 * 8);
+    EXPECT_FALSE(decoder.decode(jpeg.data(), jpeg.size(), 16, 8, out.data(), 16 * 4 - 4, error));
+    EXPECT_EQ(error, "fotograma JPEG sin sitio: 16×8");
+}
+
 }  // namespace
 }  // namespace ojovela::linux_platform

@@ -62,6 +62,21 @@ TEST_F(TfjsWeightsTest, RefusesBrokenFiles) {
          "abcd", "q: cuantización no admitida"},
         {"missing shard", R"([{"paths": ["gone.bin"], "weights": []}])", "",
          "no se pudo leer " + (dir / "gone.bin").string()},
+        // Refused before a single value is allocated: the shape claims 4 GB.
+        {"shape beyond the data", R"([{"paths": ["a.bin"], "weights": [{"name": "w",
+          "shape": [1073741824], "dtype": "float32"}]}])",
+         floatBytes({1}), "w: faltan datos"},
+        // The product wraps around to 0 in 64 bits: it must not pass for an empty tensor.
+        {"shape that overflows", R"([{"paths": ["a.bin"], "weights": [{"name": "w",
+          "shape": [4294967296, 4294967296], "dtype": "float32"}]}])",
+         "", "m.json: tensor demasiado grande"},
+        {"fractional dimension", R"([{"paths": ["a.bin"], "weights": [{"name": "w",
+          "shape": [1e300], "dtype": "float32"}]}])",
+         floatBytes({1}), "m.json: dimensión no entera"},
+        {"nested too deep", "[" + std::string(100'000, '[') + std::string(100'000, ']') + "]", "",
+         "m.json: anidado demasiado hondo"},
+        {"shard outside the folder", R"([{"paths": ["../a.bin"], "weights": []}])", "",
+         "no se pudo leer " + (dir / "../a.bin").string()},
     };
     for (const auto& c : cases) {
         test::writeFile(dir / "m.json", c.manifest);

@@ -130,16 +130,61 @@ TEST_F(PamAccountVerifierTest, OnlyTheAccountPasswordVerifies) {
     EXPECT_TRUE(log.lines().empty());
 }
 
-TEST_F(PamAccountVerifierTest, FallsBackToTheOtherServiceWhenItsFileIsMissing) {
+const std::string fullStackLine =
+    "llavero: la contraseña se comprueba con el servicio PAM ojovela-sistema, la pila completa "
+    "del sistema: un módulo que no pida la contraseña (huella, cara, llave) puede darla por "
+    "buena";
+
+// A fingerprint, face or security-key module that suffices on its own, as a distribution's
+// common-auth may hold it, stands in here as pam_permit: it says yes to everyone. It goes into
+// the full-stack service file itself, because this PAM resolves "@include" in /etc/pam.d even
+// when started on another configuration folder.
+TEST_F(PamAccountVerifierTest, AModuleThatSufficesAloneDoesNotMakeAWrongPasswordVerify) {
     TempDir pam;
     copySystemStacks(pam.path());
-    PamAccountVerifier verifier(log, "ojovela", pam.path());
+    const ProgramResult installed =
+        runProgram({"bash", installScript}, {"OJOVELA_PAM_DIR=" + pam.path().string()});
+    ASSERT_EQ(installed.exitCode, 0) << installed.output;
+    writeFile(
+        pam / PamAccountVerifier::systemService,
+        "auth sufficient pam_permit.so\n" + readFile(pam / PamAccountVerifier::systemService));
+
+    const std::string wrong = "otra-clave-9";
+    PamAccountVerifier passwordOnly(log, PamAccountVerifier::passwordService, pam.path());
+    EXPECT_FALSE(passwordOnly.verifyAccountPassword(*user_, SecureString(wrong)));
+    EXPECT_TRUE(passwordOnly.verifyAccountPassword(*user_, SecureString(password)));
+    EXPECT_TRUE(log.lines().empty());
+
+    // The full stack, chosen explicitly, is fooled: the fixture holds the fault, and the choice
+    // is in the log.
+    PamAccountVerifier fullStack(log, PamAccountVerifier::systemService, pam.path());
+    EXPECT_TRUE(fullStack.verifyAccountPassword(*user_, SecureString(wrong)));
+    EXPECT_EQ(log.lines(), std::vector<std::string>{fullStackLine});
+}
+
+TEST_F(PamAccountVerifierTest, WithoutThePasswordServiceNothingVerifies) {
+    TempDir pam;
+    copySystemStacks(pam.path());
+    PamAccountVerifier verifier(log, PamAccountVerifier::passwordService, pam.path());
+    EXPECT_EQ(verifier.effectiveService(), "");
+    EXPECT_FALSE(verifier.verifyAccountPassword(*user_, SecureString(password)));
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"llavero: no existe " + (pam.path() / "ojovela").string() +
+                                       "; sin él la contraseña no se puede comprobar (lo instala "
+                                       "scripts/install-pam-service.sh)"});
+}
+
+TEST_F(PamAccountVerifierTest, TheFullStackFallsBackToTheOtherServiceWhenItsFileIsMissing) {
+    TempDir pam;
+    copySystemStacks(pam.path());
+    PamAccountVerifier verifier(log, PamAccountVerifier::systemService, pam.path());
     EXPECT_EQ(verifier.effectiveService(), "other");
     EXPECT_TRUE(verifier.verifyAccountPassword(*user_, SecureString(password)));
     EXPECT_EQ(log.lines(),
-              std::vector<std::string>{"llavero: no existe " + (pam.path() / "ojovela").string() +
-                                       "; la contraseña se comprueba con el servicio "
-                                       "PAM other"});
+              (std::vector<std::string>{
+                  fullStackLine, "llavero: no existe " + (pam.path() / "ojovela-sistema").string() +
+                                     "; la contraseña se comprueba con el servicio "
+                                     "PAM other"}));
 }
 
 TEST(PamAccountVerifierNames, ServiceNamesThatAreNotPlainFileNamesUseOther) {
