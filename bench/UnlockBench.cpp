@@ -42,9 +42,9 @@ class NoSleep final : public Sleeper {
 };
 class NoPoster final : public KeyEventPoster {
   public:
-    bool isTrusted(bool) override { return true; }
-    std::uint64_t modifierFlags() override { return 0; }
-    bool post(const KeyEvent& event) override {
+    bool isTrusted(bool) noexcept override { return true; }
+    std::uint64_t modifierFlags() noexcept override { return 0; }
+    bool post(const KeyEvent& event) noexcept override {
         benchmark::DoNotOptimize(event);
         return true;
     }

@@ -81,32 +81,4 @@ inline constexpr const char* log = "brasquel.ojovela.log";
 inline constexpr const char* keychain = "brasquel.ojovela.keychain";
 }  // namespace queues
 
-// Wraps `fn(owner&)` into a task that holds its owner weakly and does nothing once the owner
-// is gone.
-template <class T, class F>
-Task weakly(const std::shared_ptr<T>& owner, F fn) {
-    return [weak = std::weak_ptr<T>(owner), fn = std::move(fn)]() mutable {
-        if (auto strong = weak.lock()) fn(*strong);
-    };
-}
-
-// For objects not owned by a shared_ptr: tasks wrapped by the guard do nothing once the guard
-// (a member of the owner) is destroyed. The guard and the tasks must live on one thread.
-class LifetimeGuard {
-  public:
-    LifetimeGuard() : token_(std::make_shared<char>()) {}
-    LifetimeGuard(const LifetimeGuard&) = delete;
-    LifetimeGuard& operator=(const LifetimeGuard&) = delete;
-
-    template <class F>
-    Task wrap(F fn) const {
-        return [weak = std::weak_ptr<char>(token_), fn = std::move(fn)]() mutable {
-            if (!weak.expired()) fn();
-        };
-    }
-
-  private:
-    std::shared_ptr<char> token_;
-};
-
 }  // namespace ojovela

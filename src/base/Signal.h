@@ -74,29 +74,4 @@ class Signal {
     std::vector<std::shared_ptr<Entry>> entries_;
 };
 
-// A value whose every assignment notifies the views that show it.
-template <class T>
-class Observable {
-  public:
-    Observable() = default;
-    explicit Observable(T initial) : value_(std::move(initial)) {}
-
-    const T& get() const { return value_; }
-    operator const T&() const { return value_; }
-
-    void set(T value) {
-        value_ = std::move(value);
-        changed.emit(value_);
-    }
-    Observable& operator=(T value) {
-        set(std::move(value));
-        return *this;
-    }
-
-    Signal<T> changed;
-
-  private:
-    T value_{};
-};
-
 }  // namespace ojovela

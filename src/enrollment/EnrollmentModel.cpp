@@ -12,7 +12,7 @@ namespace ojovela {
 
 namespace {
 
-constexpr AnimationHint stepAnimation = AnimationHint::easeInOut(0.35);
+constexpr Animation stepAnimation = Animation::easeInOut(0.35);
 
 // The head direction in degrees: 0 along positive y, 90 along positive x.
 double directionDegrees(double x, double y) {
@@ -29,13 +29,13 @@ bool tickNear(int tick, double angle) {
 // The camera-queue side: which prints are kept and where the head points.
 struct EnrollmentModel::Worker {
     Worker(FaceEngine& engine, FaceAnalyzer::Timing& timing, const Clock& clock, MainQueue& main,
-           std::weak_ptr<EnrollmentModel*> owner)
+           WeakPtr<EnrollmentModel> owner)
         : analyzer(engine, timing, clock), clock(clock), main(main), owner(std::move(owner)) {}
 
     const FaceAnalyzer analyzer;
     const Clock& clock;
     MainQueue& main;
-    const std::weak_ptr<EnrollmentModel*> owner;
+    const WeakPtr<EnrollmentModel> owner;
 
     // Camera queue only.
     bool active = false;
@@ -50,9 +50,7 @@ struct EnrollmentModel::Worker {
 
     template <class F>
     void toMain(F fn) {
-        main.post([owner = owner, fn = std::move(fn)]() mutable {
-            if (auto self = owner.lock()) fn(**self);
-        });
+        main.post(bindWeak(owner, std::move(fn)));
     }
 
     void begin(int index, std::uint64_t newGeneration) {
@@ -115,13 +113,6 @@ struct EnrollmentModel::Worker {
     }
 };
 
-template <class F>
-Task EnrollmentModel::onMain(F fn) const {
-    return [owner = std::weak_ptr<EnrollmentModel*>(self_), fn = std::move(fn)]() mutable {
-        if (auto self = owner.lock()) fn(**self);
-    };
-}
-
 EnrollmentModel::EnrollmentModel(Mode mode, Dispatcher& dispatcher, Log& log,
                                  CaptureSystem& capture, FaceEngine& engine,
                                  FaceAnalyzer::Timing& timing, FaceStore& store)
@@ -129,9 +120,10 @@ EnrollmentModel::EnrollmentModel(Mode mode, Dispatcher& dispatcher, Log& log,
       main_(dispatcher.main()),
       log_(log),
       store_(store),
-      self_(std::make_shared<EnrollmentModel*>(this)),
-      worker_(std::make_shared<Worker>(engine, timing, dispatcher.clock(), main_, self_)),
       camera_(dispatcher, log, capture) {
+    // Made here, once the factory (the last member) exists.
+    worker_ =
+        std::make_shared<Worker>(engine, timing, dispatcher.clock(), main_, weakFactory_.weakPtr());
     camera_.setOnFrame([weak = std::weak_ptr<Worker>(worker_)](const Frame& frame) {
         if (auto worker = weak.lock()) worker->handleFrame(frame);
     });
@@ -176,7 +168,7 @@ void EnrollmentModel::beginScan() {
 
 void EnrollmentModel::noFace(std::uint64_t generation) {
     if (generation != generation_) return;
-    if (faceInFrame) faceInFrame.set(false, AnimationHint::easeOut(0.25));
+    if (faceInFrame) faceInFrame.set(false, Animation::easeOut(0.25));
 }
 
 void EnrollmentModel::applyFrame(std::uint64_t generation, const FrameUpdate& update) {
@@ -184,7 +176,7 @@ void EnrollmentModel::applyFrame(std::uint64_t generation, const FrameUpdate& up
     if (step.get() != Step::scanning || completing_) return;
 
     if (faceInFrame.get() != update.inFrame) {
-        faceInFrame.set(update.inFrame, AnimationHint::spring(0.4, 0.8));
+        faceInFrame.set(update.inFrame, Animation::spring(0.4, 0.8));
     }
 
     std::optional<double> newFocus;
@@ -195,7 +187,7 @@ void EnrollmentModel::applyFrame(std::uint64_t generation, const FrameUpdate& up
     const auto& oldFocus = focus.get();
     if (oldFocus.has_value() != newFocus.has_value() ||
         (oldFocus && newFocus && std::abs(*oldFocus - *newFocus) > focusHysteresis)) {
-        focus.set(newFocus, AnimationHint::easeOut(0.15));
+        focus.set(newFocus, Animation::easeOut(0.15));
     }
     if (!newFocus) return;
 
@@ -204,7 +196,7 @@ void EnrollmentModel::applyFrame(std::uint64_t generation, const FrameUpdate& up
     for (int i = 0; i < tickCount; ++i) {
         if (!lit[i] && tickNear(i, *newFocus)) lit[i] = changed = true;
     }
-    if (changed) ticks.set(lit, AnimationHint::spring(0.3, 0.7));
+    if (changed) ticks.set(lit, Animation::spring(0.3, 0.7));
 
     const double done = progress();
     if (done >= 1 ||
@@ -221,8 +213,8 @@ void EnrollmentModel::completeScan() {
     camera_.stop();
     Ticks all;
     all.fill(true);
-    ticks.set(all, AnimationHint::spring(0.4, 0.85));
-    main_.after(finishDelay, onMain([](EnrollmentModel& model) { model.finishScan(); }));
+    ticks.set(all, Animation::spring(0.4, 0.85));
+    main_.after(finishDelay, weakFactory_.bind([](EnrollmentModel& model) { model.finishScan(); }));
 }
 
 void EnrollmentModel::finishScan() {

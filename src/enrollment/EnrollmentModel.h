@@ -5,14 +5,15 @@
 #include <memory>
 #include <optional>
 
+#include "base/Animation.h"
 #include "base/Dispatch.h"
 #include "base/Log.h"
+#include "base/WeakPtr.h"
 #include "face/Camera.h"
 #include "face/CaptureSystem.h"
 #include "face/FaceAnalyzer.h"
 #include "face/FaceEngine.h"
 #include "store/FaceStore.h"
-#include "enrollment/Animated.h"
 
 namespace ojovela {
 
@@ -88,9 +89,6 @@ class EnrollmentModel {
     void finishScan();
     void finishFace(const FaceScan& first, const FaceScan& second);
     void finishGlasses(const FaceScan& scan);
-    // Runs `fn(model)` on the main thread if the model is still there.
-    template <class F>
-    Task onMain(F fn) const;
 
     const Mode mode_;
     MainQueue& main_;
@@ -99,9 +97,10 @@ class EnrollmentModel {
     bool completing_ = false;
     // Counts scans begun, so that updates from an earlier scan are ignored.
     std::uint64_t generation_ = 0;
-    std::shared_ptr<EnrollmentModel*> self_;  // held weakly by work posted to the main queue
     std::shared_ptr<Worker> worker_;
     Camera camera_;
+    // Held weakly by work posted to the main queue.
+    WeakPtrFactory<EnrollmentModel> weakFactory_{this};
 };
 
 }  // namespace ojovela

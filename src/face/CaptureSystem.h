@@ -79,7 +79,8 @@ class CaptureSystem {
   public:
     virtual ~CaptureSystem() = default;
 
-    virtual CameraAuthorization authorizationStatus() const = 0;
+    // Never throws: a system that cannot tell answers as it best knows.
+    virtual CameraAuthorization authorizationStatus() const noexcept = 0;
     // Asks the user for camera access. `completion` gets the answer once, on any thread; a
     // user who refused before gets a refusal at once.
     virtual void requestAccess(std::function<void(bool granted)> completion) = 0;

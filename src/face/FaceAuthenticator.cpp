@@ -12,13 +12,13 @@ namespace ojovela {
 // The camera-queue side: the blink state and the frame step.
 struct FaceAuthenticator::Worker {
     Worker(FaceEngine& engine, FaceAnalyzer::Timing& timing, const Clock& clock,
-           const FaceStore& store, MainQueue& main, std::weak_ptr<FaceAuthenticator*> owner)
+           const FaceStore& store, MainQueue& main, WeakPtr<FaceAuthenticator> owner)
         : analyzer(engine, timing, clock), store(store), main(main), owner(std::move(owner)) {}
 
     const FaceAnalyzer analyzer;
     const FaceStore& store;
     MainQueue& main;
-    const std::weak_ptr<FaceAuthenticator*> owner;
+    const WeakPtr<FaceAuthenticator> owner;
 
     // Camera queue only.
     bool running = false;
@@ -40,9 +40,9 @@ struct FaceAuthenticator::Worker {
     void handleFrame(const Frame& frame) {
         if (!running) return;
         const Reading reading = read(frame);
-        main.post([owner = owner, session = session, reading] {
-            if (auto self = owner.lock()) (*self)->deliver(session, reading);
-        });
+        main.post(bindWeak(owner, [session = session, reading](FaceAuthenticator& self) {
+            self.deliver(session, reading);
+        }));
     }
 
     Reading read(const Frame& frame) {
@@ -84,10 +84,10 @@ struct FaceAuthenticator::Worker {
 FaceAuthenticator::FaceAuthenticator(Dispatcher& dispatcher, Log& log, CaptureSystem& capture,
                                      FaceEngine& engine, FaceAnalyzer::Timing& timing,
                                      const FaceStore& store)
-    : main_(dispatcher.main()),
-      self_(std::make_shared<FaceAuthenticator*>(this)),
-      worker_(std::make_shared<Worker>(engine, timing, dispatcher.clock(), store, main_, self_)),
-      camera_(dispatcher, log, capture) {
+    : main_(dispatcher.main()), camera_(dispatcher, log, capture) {
+    // Made here, once the factory (the last member) exists.
+    worker_ = std::make_shared<Worker>(engine, timing, dispatcher.clock(), store, main_,
+                                       weakFactory_.weakPtr());
     camera_.setOnFrame([weak = std::weak_ptr<Worker>(worker_)](const Frame& frame) {
         if (auto worker = weak.lock()) worker->handleFrame(frame);
     });

@@ -8,6 +8,7 @@
 
 #include "base/Dispatch.h"
 #include "base/Log.h"
+#include "base/WeakPtr.h"
 #include "face/Camera.h"
 #include "face/CaptureSystem.h"
 #include "face/FaceAnalyzer.h"
@@ -62,9 +63,10 @@ class FaceAuthenticator {
     // Main thread: readings are wanted, and for which `start`.
     bool running_ = false;
     std::uint64_t session_ = 0;
-    std::shared_ptr<FaceAuthenticator*> self_;  // held weakly by work posted to the main queue
     std::shared_ptr<Worker> worker_;
     Camera camera_;
+    // Held weakly by work posted to the main queue.
+    WeakPtrFactory<FaceAuthenticator> weakFactory_{this};
 };
 
 }  // namespace ojovela

@@ -30,17 +30,17 @@ void HUDController::show(bool onLockScreen) {
     panel->orderFrontRegardless();
     if (onLockScreen) space_.attach(*panel);
     panel_ = std::move(panel);
-    main_.post(guard_.wrap([this] { model_.expanded = true; }));
+    main_.post(weakFactory_.bind([](HUDController& hud) { hud.model_.expanded = true; }));
 }
 
 void HUDController::hideAfter(double delay) {
     std::shared_ptr<OverlayPanel> captured = panel_;
-    main_.after(delay, guard_.wrap([this, captured] {
-        if (panel_ != captured) return;
-        model_.expanded = false;
-        main_.after(0.4, guard_.wrap([this, captured] {
+    main_.after(delay, weakFactory_.bind([captured](HUDController& hud) {
+        if (hud.panel_ != captured) return;
+        hud.model_.expanded = false;
+        hud.main_.after(0.4, hud.weakFactory_.bind([captured](HUDController& hud) {
             if (captured) captured->orderOut();
-            if (panel_ == captured) panel_.reset();
+            if (hud.panel_ == captured) hud.panel_.reset();
         }));
     }));
 }

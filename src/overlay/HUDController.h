@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "base/Dispatch.h"
+#include "base/WeakPtr.h"
 #include "overlay/HUDModel.h"
 #include "overlay/LockScreenSpace.h"
 #include "overlay/OverlayPlatform.h"
@@ -35,7 +36,7 @@ class HUDController {
     HUDModel model_;
     NotchGeometry geometry_{NotchGeometry::fallback, false};
     std::shared_ptr<OverlayPanel> panel_;
-    LifetimeGuard guard_;
+    WeakPtrFactory<HUDController> weakFactory_{this};
 };
 
 }  // namespace ojovela

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "base/Signal.h"
 #include "base/Animation.h"
 #include "overlay/GlyphState.h"
 
@@ -14,26 +13,18 @@ class HUDModel {
     // One shake: three oscillations played while the counter rises by one, linearly.
     static constexpr Animation shakeAnimation = Animation::linear(0.55);
 
-    Observable<GlyphState> state{GlyphState::scanning};
-    Observable<double> shakes{0};
-    Observable<std::string> label;
-    Observable<bool> failed{false};
-    Observable<bool> expanded{false};
-
-    // The animation of the last change of `shakes`; views read it when `shakes` changes.
-    Animation shakesAnimation() const { return shakesAnimation_; }
+    Animated<GlyphState> state{GlyphState::scanning};
+    Animated<double> shakes{0};
+    Animated<std::string> label;
+    Animated<bool> failed{false};
+    Animated<bool> expanded{false};
 
     // Marks a failed attempt: failure glyph, `failed` set and one more shake, animated.
     void fail() {
         state = GlyphState::failure;
         failed = true;
-        shakesAnimation_ = shakeAnimation;
-        shakes = shakes.get() + 1;
-        shakesAnimation_ = Animation::none();
+        shakes.set(shakes.get() + 1, shakeAnimation);
     }
-
-  private:
-    Animation shakesAnimation_;
 };
 
 }  // namespace ojovela

@@ -12,13 +12,13 @@ class AccountVerifier {
   public:
     virtual ~AccountVerifier() = default;
 
-    // The current user's short login name.
-    virtual std::string loginName() = 0;
+    // The current user's short login name; empty when it cannot be found.
+    virtual std::string loginName() noexcept = 0;
     // Whether `password` is the login password of `loginName`. Blocking (may take seconds);
     // never called on the main thread. Every failure (no such user, service unavailable,
-    // wrong password) answers false.
+    // wrong password) answers false; nothing throws.
     virtual bool verifyAccountPassword(std::string_view loginName,
-                                       const SecureString& password) = 0;
+                                       const SecureString& password) noexcept = 0;
 };
 
 }  // namespace ojovela

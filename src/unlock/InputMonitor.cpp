@@ -69,24 +69,13 @@ InputMonitor::InputMonitor(Dispatcher& dispatcher, Log& log, SystemProbes& probe
 
 InputMonitor::~InputMonitor() {
     taps_.clear();
-    if (trackpadStarted_) {
-        try {
-            trackpad_.stop();
-        } catch (...) {
-        }
-    }
+    if (trackpadStarted_) trackpad_.stop();
 }
 
 void InputMonitor::startEventTaps() {
     const auto create = [&](TapLocation location, const char* name) {
-        std::unique_ptr<InputTap> tap;
-        try {
-            tap = tapPort_.createTap(location, [this, location](const TapEvent& event) {
-                handleTapEvent(location, event);
-            });
-        } catch (...) {
-            tap = nullptr;
-        }
+        auto tap = tapPort_.createTap(
+            location, [this, location](const TapEvent& event) { handleTapEvent(location, event); });
         if (tap) {
             taps_.push_back(std::move(tap));
         } else {
@@ -144,14 +133,10 @@ void InputMonitor::startTrackpad() {
     if (trackpadStarted_) return;
     trackpadStarted_ = true;
     hooks_ = std::make_shared<const Hooks>(Hooks{onTap, onThreeFingerSwipeUp});
-    TrackpadPort::StartResult result;
-    try {
-        result = trackpad_.start([this](std::span<const TouchContact> contacts, double time) {
+    const TrackpadPort::StartResult result =
+        trackpad_.start([this](std::span<const TouchContact> contacts, double time) {
             handleFrame(contacts, time);
         });
-    } catch (...) {
-        result = {};
-    }
     switch (result.status) {
         case TrackpadPort::StartResult::Status::unavailable:
             log_.log("trackpad: no disponible");
@@ -203,47 +188,35 @@ bool InputMonitor::lastActivityWasMediaKey(double idleSeconds) const {
 }
 
 bool InputMonitor::clickHitsLumbrelWindow() {
-    try {
-        const std::optional<Point> pointer = desktop_.pointerLocation();
-        if (!pointer) return false;
-        const std::optional<std::vector<WindowInfo>> windows = desktop_.onScreenWindows();
-        if (!windows) return false;
-        const double screenArea =
-            desktop_.mainScreenArea().value_or(std::numeric_limits<double>::infinity());
-        for (const WindowInfo& window : *windows) {
-            if (isCompanionName(lowerCased(window.ownerName)) &&
-                window.bounds.area() < 0.6 * screenArea && window.bounds.contains(*pointer)) {
-                return true;
-            }
+    const std::optional<Point> pointer = desktop_.pointerLocation();
+    if (!pointer) return false;
+    const std::optional<std::vector<WindowInfo>> windows = desktop_.onScreenWindows();
+    if (!windows) return false;
+    const double screenArea =
+        desktop_.mainScreenArea().value_or(std::numeric_limits<double>::infinity());
+    for (const WindowInfo& window : *windows) {
+        if (isCompanionName(lowerCased(window.ownerName)) &&
+            window.bounds.area() < 0.6 * screenArea && window.bounds.contains(*pointer)) {
+            return true;
         }
-    } catch (...) {
     }
     return false;
 }
 
 bool InputMonitor::clickTargetIsLumbrel(Date time) {
     if (!lastClickTarget_ || std::fabs(lastClickTarget_->time - time) >= 0.5) return false;
-    try {
-        const std::optional<RunningApplication> app =
-            desktop_.runningApplication(lastClickTarget_->pid);
-        if (!app) return false;
-        const std::string bundle = lowerCased(app->bundleIdentifier);
-        if (bundle.find("lumbrel") != std::string::npos ||
-            bundle.find("tesmo") != std::string::npos) {
-            return true;
-        }
-        return isCompanionName(lowerCased(app->localizedName));
-    } catch (...) {
-        return false;
+    const std::optional<RunningApplication> app =
+        desktop_.runningApplication(lastClickTarget_->pid);
+    if (!app) return false;
+    const std::string bundle = lowerCased(app->bundleIdentifier);
+    if (bundle.find("lumbrel") != std::string::npos || bundle.find("tesmo") != std::string::npos) {
+        return true;
     }
+    return isCompanionName(lowerCased(app->localizedName));
 }
 
 std::optional<Point> InputMonitor::pointerLocation() {
-    try {
-        return desktop_.pointerLocation();
-    } catch (...) {
-        return std::nullopt;
-    }
+    return desktop_.pointerLocation();
 }
 
 }  // namespace ojovela

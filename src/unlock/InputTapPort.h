@@ -48,7 +48,7 @@ constexpr std::int64_t data1(int code, bool down) {
 class InputTap {
   public:
     virtual ~InputTap() = default;
-    virtual void setEnabled(bool enabled) = 0;
+    virtual void setEnabled(bool enabled) noexcept = 0;
 };
 
 // Creates listen-only taps. Handlers are called on the main queue, one event at a time, and
@@ -61,7 +61,7 @@ class InputTapPort {
     // An enabled tap at `location`, or nullptr when it cannot be created (no permission, no
     // display connection...). Hardware taps deliver mouse-button downs, key downs and
     // system-defined events; routing taps deliver mouse-button downs with `targetPid`.
-    virtual std::unique_ptr<InputTap> createTap(TapLocation location, Handler handler) = 0;
+    virtual std::unique_ptr<InputTap> createTap(TapLocation location, Handler handler) noexcept = 0;
 };
 
 }  // namespace ojovela

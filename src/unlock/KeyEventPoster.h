@@ -42,19 +42,20 @@ struct KeyEvent {
 };
 
 // Posts synthetic keyboard events at the hardware level, as if typed on a keyboard.
-// `post`, `modifierFlags` may be called from any thread.
+// `post`, `modifierFlags` may be called from any thread. Failures are answers, never
+// exceptions.
 class KeyEventPoster {
   public:
     virtual ~KeyEventPoster() = default;
 
     // Whether this process may post events (the Accessibility permission). With `prompt`,
     // asks the system to show its permission request when it is missing.
-    virtual bool isTrusted(bool prompt) = 0;
+    virtual bool isTrusted(bool prompt) noexcept = 0;
     // The modifier flags of the hardware-level keyboard state (eventflags::capsLock when Caps
     // Lock is on).
-    virtual std::uint64_t modifierFlags() = 0;
+    virtual std::uint64_t modifierFlags() noexcept = 0;
     // Posts one event. Returns false when the event could not be created or posted.
-    virtual bool post(const KeyEvent& event) = 0;
+    virtual bool post(const KeyEvent& event) noexcept = 0;
 };
 
 }  // namespace ojovela

@@ -31,12 +31,7 @@ KeyMap KeyMap::build(const KeyboardLayout& layout) {
             const std::uint32_t state = (modifiers.shift ? modifierstate::shift : 0) |
                                         (modifiers.option ? modifierstate::option : 0);
             for (const std::uint16_t code : *list) {
-                std::optional<std::u16string> output;
-                try {
-                    output = layout.translate(code, state);
-                } catch (...) {
-                    output.reset();
-                }
+                const std::optional<std::u16string> output = layout.translate(code, state);
                 // A lone surrogate is no character of its own.
                 if (!output || output->size() != 1 || isSurrogate(output->front())) continue;
                 map.strokes_.try_emplace(output->front(),
@@ -59,12 +54,7 @@ KeyMapCache::KeyMapCache(Dispatcher& dispatcher, Log& log, KeyboardLayoutPort& l
 KeyMap KeyMapCache::current() {
     assert(dispatcher_.main().isCurrent());
     if (cached_) return *cached_;
-    std::shared_ptr<const KeyboardLayout> layout;
-    try {
-        layout = layouts_.currentLayout();
-    } catch (...) {
-        layout = nullptr;
-    }
+    const std::shared_ptr<const KeyboardLayout> layout = layouts_.currentLayout();
     if (!layout) return KeyMap();
     KeyMap map = KeyMap::build(*layout);
     log_.log("teclado: " + std::to_string(map.size()) + " caracteres con tecla");
@@ -75,10 +65,7 @@ KeyMap KeyMapCache::current() {
 
 void KeyMapCache::startWatching() {
     current();
-    try {
-        layoutChanges_ = layouts_.observeLayoutChanges([this] { cached_.reset(); });
-    } catch (...) {
-    }
+    layoutChanges_ = layouts_.observeLayoutChanges([this] { cached_.reset(); });
 }
 
 }  // namespace ojovela

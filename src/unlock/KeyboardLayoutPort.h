@@ -28,18 +28,20 @@ class KeyboardLayout {
     // `modifierState` (see modifierstate). nullopt when the translation fails. A dead key
     // produces an empty string. At most 4 units are returned.
     virtual std::optional<std::u16string> translate(std::uint16_t code,
-                                                    std::uint32_t modifierState) const = 0;
+                                                    std::uint32_t modifierState) const noexcept = 0;
 };
 
-// The current keyboard layout and its changes. Main thread only.
+// The current keyboard layout and its changes. Main thread only; failures are answers, never
+// exceptions.
 class KeyboardLayoutPort {
   public:
     virtual ~KeyboardLayoutPort() = default;
     // The selected layout; nullptr when there is no input source or it has no layout data.
-    virtual std::shared_ptr<const KeyboardLayout> currentLayout() = 0;
+    virtual std::shared_ptr<const KeyboardLayout> currentLayout() noexcept = 0;
     // Calls `handler` on the main queue each time the selected layout changes, until the
-    // connection is destroyed.
-    [[nodiscard]] virtual Connection observeLayoutChanges(std::function<void()> handler) = 0;
+    // connection is destroyed. An empty connection when changes cannot be watched.
+    [[nodiscard]] virtual Connection observeLayoutChanges(
+        std::function<void()> handler) noexcept = 0;
 };
 
 }  // namespace ojovela

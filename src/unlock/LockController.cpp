@@ -37,22 +37,17 @@ LockController::LockController(Collaborators c)
       isLocked(c.probes.isScreenLocked()),
       lockedAt(c.dispatcher.now()),
       scanStartedAt(c.dispatcher.now()),
-      lastInputCheck(c.dispatcher.now()),
-      self_(std::make_shared<LockController*>(this)) {}
+      lastInputCheck(c.dispatcher.now()) {}
 
 // The authenticator stops its camera as it goes; queued work finds the controller gone.
 LockController::~LockController() = default;
 
 void LockController::start() {
-    sessionConnection_ =
-        sessionEvents_.observe([owner = std::weak_ptr<LockController*>(self_)](SessionEvent event) {
-            if (auto strong = owner.lock()) (*strong)->handleSessionEvent(event);
-        });
-    try {
-        activity = processActivity_.begin(activityReason);
-    } catch (...) {
-        activity = nullptr;
-    }
+    sessionConnection_ = sessionEvents_.observe(
+        weakFactory_.bind([](LockController& controller, SessionEvent event) {
+            controller.handleSessionEvent(event);
+        }));
+    activity = processActivity_.begin(activityReason);
     stateTimer = main_.repeating(tickPeriod, tickTolerance,
                                  weak([](LockController& controller) { controller.tick(); }));
     if (!isLocked) vault_.ensureLoaded();
@@ -63,16 +58,8 @@ void LockController::start() {
     input_.onTap = weak([](LockController& controller) { controller.handleTrackpadTap(); });
     input_.startTrackpad();
 
-    bool trusted = false;
-    try {
-        trusted = keyPoster_.isTrusted(false);
-    } catch (...) {
-    }
-    bool camera = false;
-    try {
-        camera = capture_.authorizationStatus() == CameraAuthorization::authorized;
-    } catch (...) {
-    }
+    const bool trusted = keyPoster_.isTrusted(false);
+    const bool camera = capture_.authorizationStatus() == CameraAuthorization::authorized;
     log_.log(std::string("Ojovela iniciado: registrado = ") + boolText(store_.isEnrolled()) +
              ", accesibilidad = " + boolText(trusted) + ", cámara = " + boolText(camera));
 }

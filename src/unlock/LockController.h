@@ -12,6 +12,7 @@
 #include "base/Log.h"
 #include "base/SecureString.h"
 #include "base/Signal.h"
+#include "base/WeakPtr.h"
 #include "face/CaptureSystem.h"
 #include "face/FaceAnalyzer.h"
 #include "face/FaceAuthenticator.h"
@@ -237,18 +238,16 @@ class LockController {
     void learnNearMiss();
     void accountChecked(bool stillValid);
 
-    // A task that runs `fn(controller)` only while the controller exists. Made and run on the
-    // main thread; work for other threads captures a weak pointer to `self_` instead.
+    // A task that runs `fn(controller)` only while the controller exists. Run on the main
+    // thread; work for other threads carries it, or a weak pointer, back there.
     template <class F>
     Task weak(F fn) const {
-        return [owner = std::weak_ptr<LockController*>(self_), fn = std::move(fn)]() mutable {
-            if (auto strong = owner.lock()) fn(**strong);
-        };
+        return weakFactory_.bind(std::move(fn));
     }
 
     Connection sessionConnection_;
     // Last: pending work sees the controller gone before any field is destroyed.
-    std::shared_ptr<LockController*> self_;
+    WeakPtrFactory<LockController> weakFactory_{this};
 };
 
 }  // namespace ojovela

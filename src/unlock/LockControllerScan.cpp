@@ -43,9 +43,9 @@ void LockController::startScan(bool test) {
     streak = 0;
     ++scanID;
     hud.show(isLocked);
-    auth.onReading = [owner = std::weak_ptr<LockController*>(self_)](const Reading& reading) {
-        if (auto strong = owner.lock()) (*strong)->handleReading(reading);
-    };
+    auth.onReading = weakFactory_.bind([](LockController& controller, const Reading& reading) {
+        controller.handleReading(reading);
+    });
     auth.start();
 }
 
@@ -172,12 +172,7 @@ void LockController::enter() {
         hud.hideAfter(missingSetupHide);
         return;
     }
-    bool trusted = false;
-    try {
-        trusted = keyPoster_.isTrusted(false);
-    } catch (...) {
-    }
-    if (!trusted) {
+    if (!keyPoster_.isTrusted(false)) {
         log_.log("sin permiso de Accesibilidad: no se puede escribir la contraseña");
         model.label = "Activa Accesibilidad en Ajustes";
         hud.hideAfter(missingSetupHide);
@@ -197,19 +192,15 @@ void LockController::enter() {
     main_.after(typingDelay, [&global = dispatcher_.global(QoS::userInteractive), &main = main_,
                               &probes = probes_, type = typePassword_, password = *cached,
                               map = std::move(map), extra, retry,
-                              owner = std::weak_ptr<LockController*>(self_)]() mutable {
+                              owner = weakFactory_.weakPtr()]() mutable {
         global.async([&main, &probes, type = std::move(type), password = std::move(password),
                       map = std::move(map), extra, retry, owner = std::move(owner)]() mutable {
-            try {
-                if (type) type(password, map, extra, retry);
-            } catch (...) {
-                // Nothing typed: the check ten seconds later finds the session still locked.
-            }
+            if (type) type(password, map, extra, retry);
             password.clear();
             const std::uint32_t counter = probes.sessionKeyDownCounter();
-            main.post([owner = std::move(owner), counter] {
-                if (auto strong = owner.lock()) (*strong)->keyBaseline = counter;
-            });
+            main.post(bindWeak(std::move(owner), [counter](LockController& controller) {
+                controller.keyBaseline = counter;
+            }));
         });
     });
     hud.hideAfter(hideAfterTyping);
@@ -228,16 +219,12 @@ void LockController::checkTypedPassword(Date typedTime, const SecureString& pass
     // Refused twice in a row: maybe the account's password changed since it was saved.
     dispatcher_.global(QoS::utility)
         .async([&vault = vault_, &main = main_, password = password,
-                owner = std::weak_ptr<LockController*>(self_)]() mutable {
-            bool stillValid = false;
-            try {
-                stillValid = vault.verifyAccountPassword(password);
-            } catch (...) {
-            }
+                owner = weakFactory_.weakPtr()]() mutable {
+            const bool stillValid = vault.verifyAccountPassword(password);
             password.clear();
-            main.post([owner = std::move(owner), stillValid] {
-                if (auto strong = owner.lock()) (*strong)->accountChecked(stillValid);
-            });
+            main.post(bindWeak(std::move(owner), [stillValid](LockController& controller) {
+                controller.accountChecked(stillValid);
+            }));
         });
 }
 
@@ -264,11 +251,8 @@ void LockController::unlockLine() {
 // The user got in by other means soon after a failed scan: the scan's closest view was them.
 void LockController::learnNearMiss() {
     if (nearMiss && now() - failedAt < learningWindow && learningLimit() > nearMiss->distance) {
-        try {
-            store_.learnView(nearMiss->print);
-            log_.log("aprendida una vista nueva (diferencia " + fixed3(nearMiss->distance) + ")");
-        } catch (...) {
-        }
+        store_.learnView(nearMiss->print);
+        log_.log("aprendida una vista nueva (diferencia " + fixed3(nearMiss->distance) + ")");
     }
     nearMiss.reset();
 }

@@ -78,12 +78,7 @@ class PasswordTyper::Run {
 
   private:
     // An event that cannot be created or posted is skipped.
-    void tryPost(const KeyEvent& event) {
-        try {
-            t_.poster_.post(event);
-        } catch (...) {
-        }
-    }
+    void tryPost(const KeyEvent& event) { t_.poster_.post(event); }
 
     PasswordTyper& t_;
     bool stopped_ = false;
@@ -117,12 +112,7 @@ void PasswordTyper::typePassword(const SecureString& password, const KeyMap& map
     }
 
     const Date start = clock_.now();
-    std::uint64_t modifiers = 0;
-    try {
-        modifiers = poster_.modifierFlags();
-    } catch (...) {
-    }
-    const bool capsLock = (modifiers & eventflags::capsLock) != 0;
+    const bool capsLock = (poster_.modifierFlags() & eventflags::capsLock) != 0;
     const TypingTiming timing = retry ? TypingTiming::retry() : TypingTiming::firstAttempt();
     Run run(*this);
 

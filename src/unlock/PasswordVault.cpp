@@ -27,20 +27,10 @@ struct PasswordVault::Backend {
     SecretQuery query(const char* service) const { return {service, loginName}; }
 
     bool verify(const SecureString& password) {
-        try {
-            return account.verifyAccountPassword(loginName, password);
-        } catch (...) {
-            return false;
-        }
+        return account.verifyAccountPassword(loginName, password);
     }
 
-    SecretStatus remove(const SecretQuery& q) {
-        try {
-            return store.remove(q);
-        } catch (...) {
-            return SecretStatus::failure;
-        }
-    }
+    SecretStatus remove(const SecretQuery& q) { return store.remove(q); }
 
     SaveOutcome save(const SecretQuery& q, const SecureString& password) {
         SaveOutcome outcome;
@@ -48,35 +38,21 @@ struct PasswordVault::Backend {
         if (removed != SecretStatus::success && removed != SecretStatus::notFound) return outcome;
         outcome.removedExisting = removed == SecretStatus::success;
         for (int attempt = 0; attempt < addAttempts && !outcome.ok; ++attempt) {
-            try {
-                outcome.ok = store.add(q, itemLabel, password) == SecretStatus::success;
-            } catch (...) {
-                outcome.ok = false;
-            }
+            outcome.ok = store.add(q, itemLabel, password) == SecretStatus::success;
         }
         if (!outcome.ok) log.log("llavero: no se pudo guardar la contraseña");
         return outcome;
     }
 
     std::optional<SecureString> read(const SecretQuery& q) {
-        try {
-            SecretReadResult result = store.read(q);
-            if (result.status != SecretStatus::success || !utf8::isValid(result.data.view())) {
-                return std::nullopt;
-            }
-            return std::move(result.data);
-        } catch (...) {
+        SecretReadResult result = store.read(q);
+        if (result.status != SecretStatus::success || !utf8::isValid(result.data.view())) {
             return std::nullopt;
         }
+        return std::move(result.data);
     }
 
-    bool exists(const SecretQuery& q) {
-        try {
-            return store.exists(q) == SecretStatus::success;
-        } catch (...) {
-            return false;
-        }
-    }
+    bool exists(const SecretQuery& q) { return store.exists(q) == SecretStatus::success; }
 
     // Moves a password stored by the former product under the current service, once it is
     // known to be the account's.
@@ -103,12 +79,7 @@ PasswordVault::PasswordVault(Dispatcher& dispatcher, Log& log, SecretStore& stor
     : dispatcher_(dispatcher),
       log_(log),
       queue_(dispatcher.serialQueue(queues::keychain, QoS::userInitiated)) {
-    std::string name;
-    try {
-        name = account.loginName();
-    } catch (...) {
-    }
-    backend_ = std::make_shared<Backend>(Backend{log, store, account, std::move(name)});
+    backend_ = std::make_shared<Backend>(Backend{log, store, account, account.loginName()});
 }
 
 PasswordVault::~PasswordVault() = default;
@@ -121,8 +92,9 @@ void PasswordVault::ensureLoaded() {
     if (isStale_ || isLoading_) return;
     isLoading_ = true;
     auto facts = std::make_shared<LoadFacts>();
-    Task finish =
-        guard_.wrap([this, facts, generation = generation_] { finishLoad(generation, *facts); });
+    Task finish = weakFactory_.bind([facts, generation = generation_](PasswordVault& vault) {
+        vault.finishLoad(generation, *facts);
+    });
     queue_->async(
         [backend = backend_, facts, finish = std::move(finish), &main = dispatcher_.main()] {
             backend->migrate();
@@ -174,12 +146,12 @@ void PasswordVault::rewriteCachedPassword() {
     rewriting_ = true;
     auto copy = std::make_shared<SecureString>(*cachedPassword_);
     auto ok = std::make_shared<bool>(false);
-    Task finish = guard_.wrap([this, ok, generation = generation_] {
-        rewriting_ = false;
-        if (generation != generation_ || !*ok) return;
-        needsRewrite_ = false;
-        hasStoredPassword_ = true;
-        keychainChanged.emit();
+    Task finish = weakFactory_.bind([ok, generation = generation_](PasswordVault& vault) {
+        vault.rewriting_ = false;
+        if (generation != vault.generation_ || !*ok) return;
+        vault.needsRewrite_ = false;
+        vault.hasStoredPassword_ = true;
+        vault.keychainChanged.emit();
     });
     queue_->async(
         [backend = backend_, copy, ok, finish = std::move(finish), &main = dispatcher_.main()] {
@@ -192,21 +164,21 @@ void PasswordVault::save(const SecureString& password, std::function<void(bool o
     ++generation_;
     auto copy = std::make_shared<SecureString>(password);
     auto outcome = std::make_shared<SaveOutcome>();
-    Task finish = guard_.wrap(
-        [this, copy, outcome, completion = std::move(completion), generation = generation_] {
-            if (generation == generation_) {
-                if (outcome->ok) {
-                    cachedPassword_ = *copy;
-                    isStale_ = false;
-                    hasStoredPassword_ = true;
-                    needsRewrite_ = false;
-                } else if (outcome->removedExisting) {
-                    // The old item is gone and the new one could not be added.
-                    hasStoredPassword_ = false;
-                }
+    Task finish = weakFactory_.bind([copy, outcome, completion = std::move(completion),
+                                     generation = generation_](PasswordVault& vault) {
+        if (generation == vault.generation_) {
+            if (outcome->ok) {
+                vault.cachedPassword_ = *copy;
+                vault.isStale_ = false;
+                vault.hasStoredPassword_ = true;
+                vault.needsRewrite_ = false;
+            } else if (outcome->removedExisting) {
+                // The old item is gone and the new one could not be added.
+                vault.hasStoredPassword_ = false;
             }
-            if (completion) completion(outcome->ok);
-        });
+        }
+        if (completion) completion(outcome->ok);
+    });
     queue_->async([backend = backend_, copy, outcome, finish = std::move(finish),
                    &main = dispatcher_.main()] {
         *outcome = backend->save(backend->query(service), *copy);

@@ -10,6 +10,7 @@
 #include "base/Log.h"
 #include "base/SecureString.h"
 #include "base/Signal.h"
+#include "base/WeakPtr.h"
 #include "unlock/AccountVerifier.h"
 #include "unlock/SecretStore.h"
 
@@ -79,7 +80,7 @@ class PasswordVault {
     // do not overwrite it.
     std::uint64_t generation_ = 0;
 
-    LifetimeGuard guard_;
+    WeakPtrFactory<PasswordVault> weakFactory_{this};
 };
 
 }  // namespace ojovela

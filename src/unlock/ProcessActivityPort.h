@@ -17,14 +17,15 @@ class ProcessActivity {
 class ProcessActivityPort {
   public:
     virtual ~ProcessActivityPort() = default;
-    // nullptr when the platform has no such thing (it then never throttles the process).
-    virtual std::unique_ptr<ProcessActivity> begin(std::string_view reason) = 0;
+    // nullptr when the platform has no such thing (it then never throttles the process) or
+    // refuses it; never throws.
+    virtual std::unique_ptr<ProcessActivity> begin(std::string_view reason) noexcept = 0;
 };
 
 // For platforms that do not throttle background processes.
 class NoProcessActivity final : public ProcessActivityPort {
   public:
-    std::unique_ptr<ProcessActivity> begin(std::string_view) override { return nullptr; }
+    std::unique_ptr<ProcessActivity> begin(std::string_view) noexcept override { return nullptr; }
 };
 
 }  // namespace ojovela

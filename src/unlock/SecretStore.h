@@ -26,21 +26,22 @@ struct SecretReadResult {
 };
 
 // The user's secret store (login keychain, Secret Service...). Blocking; called only on the
-// vault's serial queue.
+// vault's serial queue. Adapters report every failure, their own errors included, as a status
+// and never throw.
 class SecretStore {
   public:
     virtual ~SecretStore() = default;
 
     // Deletes every item matching `query`; notFound when there was none.
-    virtual SecretStatus remove(const SecretQuery& query) = 0;
+    virtual SecretStatus remove(const SecretQuery& query) noexcept = 0;
     // Adds one item with `query`'s attributes, `label` and `secret` as its data. Fails when a
     // matching item already exists.
     virtual SecretStatus add(const SecretQuery& query, std::string_view label,
-                             const SecureString& secret) = 0;
+                             const SecureString& secret) noexcept = 0;
     // The data of one matching item.
-    virtual SecretReadResult read(const SecretQuery& query) = 0;
+    virtual SecretReadResult read(const SecretQuery& query) noexcept = 0;
     // success when a matching item exists.
-    virtual SecretStatus exists(const SecretQuery& query) = 0;
+    virtual SecretStatus exists(const SecretQuery& query) noexcept = 0;
 };
 
 }  // namespace ojovela

@@ -9,16 +9,6 @@ namespace {
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-// A port that throws answers like one that cannot tell.
-template <class F, class T>
-auto ask(F question, T fallback) noexcept {
-    try {
-        return question();
-    } catch (...) {
-        return decltype(question())(fallback);
-    }
-}
-
 // Seconds from the platform; anything that is not a number counts as unknown.
 double secondsOr(std::optional<double> value, double fallback) {
     if (!value || std::isnan(*value)) return fallback;
@@ -31,23 +21,23 @@ SystemProbes::SystemProbes(SystemStatePort& port, const Clock& clock)
     : port_(port), clock_(clock) {}
 
 bool SystemProbes::isScreenLocked() const {
-    return ask([&] { return port_.screenLocked(); }, std::nullopt).value_or(false);
+    return port_.screenLocked().value_or(false);
 }
 
 double SystemProbes::hidIdleSeconds() const {
-    return secondsOr(ask([&] { return port_.hidIdleSeconds(); }, std::nullopt), infinity);
+    return secondsOr(port_.hidIdleSeconds(), infinity);
 }
 
 bool SystemProbes::isLidClosed() const {
-    return ask([&] { return port_.lidClosed(); }, std::nullopt).value_or(false);
+    return port_.lidClosed().value_or(false);
 }
 
 bool SystemProbes::isDisplayAsleep() const {
-    return ask([&] { return port_.displayAsleep(); }, false);
+    return port_.displayAsleep();
 }
 
 void SystemProbes::declareUserActivity() {
-    if (!ask([&] { return port_.declareUserActivity(); }, false)) return;
+    if (!port_.declareUserActivity()) return;
     const Date now = clock_.now();
     std::lock_guard lock(activityMutex_);
     lastUserActivityDeclared_ = now;
@@ -59,26 +49,19 @@ Date SystemProbes::lastUserActivityDeclared() const {
 }
 
 void SystemProbes::lockScreenNow() {
-    ask(
-        [&] {
-            port_.lockScreenNow();
-            return true;
-        },
-        false);
+    port_.lockScreenNow();
 }
 
 double SystemProbes::secondsSinceLastEvent(EventSourceState state, InputEventType type) const {
-    return secondsOr(ask([&] { return port_.secondsSinceLastEvent(state, type); }, std::nullopt),
-                     infinity);
+    return secondsOr(port_.secondsSinceLastEvent(state, type), infinity);
 }
 
 double SystemProbes::secondsSinceAnyInput(EventSourceState state) const {
-    return secondsOr(ask([&] { return port_.secondsSinceAnyInput(state); }, std::nullopt),
-                     infinity);
+    return secondsOr(port_.secondsSinceAnyInput(state), infinity);
 }
 
 std::uint32_t SystemProbes::sessionKeyDownCounter() const {
-    return ask([&] { return port_.sessionKeyDownCounter(); }, std::uint32_t{0});
+    return port_.sessionKeyDownCounter();
 }
 
 }  // namespace ojovela

@@ -26,33 +26,33 @@ enum class EventSourceState { hidSystem, combinedSession };
 // The login session and the machine as the unlocking core sees them. Every answer may be
 // unavailable; the core (SystemProbes) owns the fallbacks. All methods may be called from any
 // thread at the same time; one-time lookups behind them must be thread-safe and must not be
-// retried once they failed.
+// retried once they failed. Nothing throws: what cannot be asked is an answer.
 class SystemStatePort {
   public:
     virtual ~SystemStatePort() = default;
 
     // Whether the session's screen is locked; nullopt when the session cannot be asked.
     // Called before every synthetic key event, so it must stay cheap.
-    virtual std::optional<bool> screenLocked() = 0;
+    virtual std::optional<bool> screenLocked() noexcept = 0;
     // Seconds since the last hardware input; nullopt when there is no idle counter.
-    virtual std::optional<double> hidIdleSeconds() = 0;
+    virtual std::optional<double> hidIdleSeconds() noexcept = 0;
     // Whether a laptop lid is closed; nullopt on machines without one or when unknown.
-    virtual std::optional<bool> lidClosed() = 0;
+    virtual std::optional<bool> lidClosed() noexcept = 0;
     // Whether the main display sleeps.
-    virtual bool displayAsleep() = 0;
+    virtual bool displayAsleep() noexcept = 0;
     // Tells the power manager the user is active (resets the idle timer, wakes the display).
     // Returns false when the declaration was refused or is not supported.
-    virtual bool declareUserActivity() = 0;
+    virtual bool declareUserActivity() noexcept = 0;
     // Locks the session at once; does nothing when the platform offers no way to.
-    virtual void lockScreenNow() = 0;
+    virtual void lockScreenNow() noexcept = 0;
 
     // Seconds since the last event of `type` in `state`; nullopt when unknown.
     virtual std::optional<double> secondsSinceLastEvent(EventSourceState state,
-                                                        InputEventType type) = 0;
+                                                        InputEventType type) noexcept = 0;
     // Seconds since the last input event of any type in `state`; nullopt when unknown.
-    virtual std::optional<double> secondsSinceAnyInput(EventSourceState state) = 0;
+    virtual std::optional<double> secondsSinceAnyInput(EventSourceState state) noexcept = 0;
     // Number of key-down events the combined session state has seen; wraps at 2^32.
-    virtual std::uint32_t sessionKeyDownCounter() = 0;
+    virtual std::uint32_t sessionKeyDownCounter() noexcept = 0;
 };
 
 }  // namespace ojovela

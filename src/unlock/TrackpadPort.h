@@ -31,11 +31,12 @@ class TrackpadPort {
     };
 
     virtual ~TrackpadPort() = default;
-    // Registers `onFrame` on every device and starts them. Called once.
-    virtual StartResult start(FrameHandler onFrame) = 0;
+    // Registers `onFrame` on every device and starts them. Called once. Whatever goes wrong
+    // is an answer (unavailable), never an exception.
+    virtual StartResult start(FrameHandler onFrame) noexcept = 0;
     // Stops delivery; when it returns no frame handler runs or will run. Safe to call whatever
     // `start` answered.
-    virtual void stop() = 0;
+    virtual void stop() noexcept = 0;
 };
 
 }  // namespace ojovela

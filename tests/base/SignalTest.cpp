@@ -43,16 +43,5 @@ TEST(SignalTest, AConnectionMayOutliveItsSignal) {
     connection.disconnect();
 }
 
-TEST(ObservableTest, EveryAssignmentNotifiesEvenWithTheSameValue) {
-    Observable<int> value(1);
-    std::vector<int> seen;
-    Connection c = value.changed.connect([&](int v) { seen.push_back(v); });
-    value = 2;
-    value = 2;
-    value.set(5);
-    EXPECT_EQ(seen, (std::vector<int>{2, 2, 5}));
-    EXPECT_EQ(value.get(), 5);
-}
-
 }  // namespace
 }  // namespace ojovela

@@ -52,18 +52,17 @@ class EnrollmentModelTest : public ::testing::Test {
     FaceAnalyzer::Timing timing{log};
     std::optional<EnrollmentModel> model;
     std::vector<Step> steps;
-    std::vector<std::pair<std::string, AnimationHint>> changes;
+    std::vector<std::pair<std::string, Animation>> changes;
     std::vector<Connection> connections;
 
     EnrollmentModel& make(Mode mode) {
         model.emplace(mode, dispatcher, log, capture, engine, timing, store);
         auto note = [this](const char* field) {
-            return [this, field](const auto&, AnimationHint hint) {
-                changes.emplace_back(field, hint);
-            };
+            return
+                [this, field](const auto&, Animation hint) { changes.emplace_back(field, hint); };
         };
-        connections.push_back(model->step.changed.connect(
-            [this](Step step, AnimationHint) { steps.push_back(step); }));
+        connections.push_back(
+            model->step.changed.connect([this](Step step, Animation) { steps.push_back(step); }));
         connections.push_back(model->step.changed.connect(note("step")));
         connections.push_back(model->ticks.changed.connect(note("ticks")));
         connections.push_back(model->faceInFrame.changed.connect(note("faceInFrame")));
@@ -269,7 +268,7 @@ TEST_F(EnrollmentModelTest, FocusMovesOnlyBeyondTwoDegrees) {
     auto& m = make(Mode::face);
     std::vector<double> seen;
     connections.push_back(
-        m.focus.changed.connect([&](const std::optional<double>& focus, AnimationHint) {
+        m.focus.changed.connect([&](const std::optional<double>& focus, Animation) {
             if (focus) seen.push_back(std::round(*focus * 10) / 10);
         }));
     scan(&EnrollmentModel::start,
@@ -324,8 +323,8 @@ TEST_F(EnrollmentModelTest, StateChangesCarryTheirAnimations) {
     dispatcher.advance(10);
     ASSERT_EQ(m.step.get(), Step::firstDone);
 
-    using A = AnimationHint;
-    const std::vector<std::pair<std::string, AnimationHint>> expected = {
+    using A = Animation;
+    const std::vector<std::pair<std::string, Animation>> expected = {
         {"step", A::easeInOut(0.35)},
         {"ticks", A::none()},
         {"faceInFrame", A::none()},
@@ -337,7 +336,7 @@ TEST_F(EnrollmentModelTest, StateChangesCarryTheirAnimations) {
         {"ticks", A::spring(0.4, 0.85)},
     };
     for (const auto& pair : expected) EXPECT_THAT(changes, Contains(pair)) << pair.first;
-    EXPECT_EQ(changes.back(), (std::pair<std::string, AnimationHint>{"step", A::easeInOut(0.35)}));
+    EXPECT_EQ(changes.back(), (std::pair<std::string, Animation>{"step", A::easeInOut(0.35)}));
 }
 
 TEST_F(EnrollmentModelTest, StopEndsFrameProcessingAndKeepsTheStep) {

@@ -171,8 +171,8 @@ TEST_F(HUDControllerTest, WithoutSpacesEachAttachWritesOneSystemLogLine) {
 TEST(HUDModelTest, FailingShakesOnceWithTheLinearAnimation) {
     HUDModel model;
     std::vector<Animation> seen;
-    Connection c =
-        model.shakes.changed.connect([&](double) { seen.push_back(model.shakesAnimation()); });
+    Connection c = model.shakes.changed.connect(
+        [&](double, const Animation& animation) { seen.push_back(animation); });
     model.fail();
     EXPECT_EQ(model.state.get(), GlyphState::failure);
     EXPECT_TRUE(model.failed.get());

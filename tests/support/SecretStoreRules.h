@@ -45,14 +45,14 @@ class AddsFailUnder final : public SecretStore {
     AddsFailUnder(SecretStore& real, std::string service)
         : real_(real), service_(std::move(service)) {}
 
-    SecretStatus remove(const SecretQuery& q) override { return real_.remove(q); }
+    SecretStatus remove(const SecretQuery& q) noexcept override { return real_.remove(q); }
     SecretStatus add(const SecretQuery& q, std::string_view label,
-                     const SecureString& secret) override {
+                     const SecureString& secret) noexcept override {
         if (q.service == service_) return SecretStatus::failure;
         return real_.add(q, label, secret);
     }
-    SecretReadResult read(const SecretQuery& q) override { return real_.read(q); }
-    SecretStatus exists(const SecretQuery& q) override { return real_.exists(q); }
+    SecretReadResult read(const SecretQuery& q) noexcept override { return real_.read(q); }
+    SecretStatus exists(const SecretQuery& q) noexcept override { return real_.exists(q); }
 
   private:
     SecretStore& real_;

@@ -158,8 +158,8 @@ TEST_F(LockControllerTest, NobodyInFrontEndsTheEntryWindowQuietly) {
 TEST_F(LockControllerTest, AFaceThatNeverMatchesFailsWithAShake) {
     start();
     std::vector<Animation> shakes;
-    auto connection =
-        hud().shakes.changed.connect([&](double) { shakes.push_back(hud().shakesAnimation()); });
+    auto connection = hud().shakes.changed.connect(
+        [&](double, const Animation& animation) { shakes.push_back(animation); });
     entryScan();
     read({face(0.3f), face(0.11f)});
     advance(5.1);

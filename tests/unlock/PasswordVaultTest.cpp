@@ -132,6 +132,39 @@ TEST_F(VaultTest, AnUnreadableItemIsReportedAndTriedAgain) {
     EXPECT_TRUE(cached(accountPassword));
 }
 
+// The store answers its errors; each must leave the vault where it was and say so as the
+// vault always has.
+TEST_F(VaultTest, StoreErrorsAreReportedWithTheirLines) {
+    struct Case {
+        const char* name;
+        bool locked;
+        bool readsFail;
+        Lines lines;
+        bool stored;
+    };
+    const std::vector<Case> cases = {
+        {"the item cannot be read", false, true, {"llavero: no se pudo leer la contraseña"}, true},
+        {"the store is locked", true, false, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::VirtualDispatcher dispatcher;
+        sim::RecordingLog log;
+        sim::MemorySecretStore store;
+        PasswordVault vault{dispatcher, log, store, account};
+        store.put(newItem, PasswordVault::itemLabel, accountPassword);
+        store.setLocked(c.locked);
+        store.failReads(c.readsFail);
+        vault.ensureLoaded();
+        dispatcher.runUntilIdle();
+        EXPECT_EQ(log.lines(), c.lines);
+        EXPECT_EQ(vault.hasStoredPassword(), c.stored);
+        EXPECT_FALSE(vault.cachedPassword());
+        EXPECT_FALSE(vault.isStale());
+        EXPECT_EQ(account.verifications(), 0);
+    }
+}
+
 TEST_F(VaultTest, ALoadThatFinishesAfterAClearDoesNotBringThePasswordBack) {
     store.put(newItem, PasswordVault::itemLabel, accountPassword);
     vault.ensureLoaded();
@@ -211,16 +244,16 @@ TEST_F(VaultTest, VerifiesAgainstTheCurrentUsersAccount) {
 class QueueSpyStore final : public SecretStore {
   public:
     explicit QueueSpyStore(SecretStore& inner) : inner_(inner) {}
-    SecretStatus remove(const SecretQuery& q) override { return note(inner_.remove(q)); }
+    SecretStatus remove(const SecretQuery& q) noexcept override { return note(inner_.remove(q)); }
     SecretStatus add(const SecretQuery& q, std::string_view label,
-                     const SecureString& secret) override {
+                     const SecureString& secret) noexcept override {
         return note(inner_.add(q, label, secret));
     }
-    SecretReadResult read(const SecretQuery& q) override {
+    SecretReadResult read(const SecretQuery& q) noexcept override {
         note(SecretStatus::success);
         return inner_.read(q);
     }
-    SecretStatus exists(const SecretQuery& q) override { return note(inner_.exists(q)); }
+    SecretStatus exists(const SecretQuery& q) noexcept override { return note(inner_.exists(q)); }
 
     std::vector<std::string> queues;
 

@@ -2,7 +2,7 @@
 
 namespace ojovela::sim {
 
-SecretStatus MemorySecretStore::remove(const SecretQuery& query) {
+SecretStatus MemorySecretStore::remove(const SecretQuery& query) noexcept {
     std::lock_guard lock(mutex_);
     ++removes_;
     if (removeStatus_ != SecretStatus::success) return removeStatus_;
@@ -11,7 +11,7 @@ SecretStatus MemorySecretStore::remove(const SecretQuery& query) {
 }
 
 SecretStatus MemorySecretStore::add(const SecretQuery& query, std::string_view label,
-                                    const SecureString& secret) {
+                                    const SecureString& secret) noexcept {
     std::lock_guard lock(mutex_);
     ++adds_;
     if (failingAdds_ > 0) {
@@ -23,15 +23,15 @@ SecretStatus MemorySecretStore::add(const SecretQuery& query, std::string_view l
     return inserted ? SecretStatus::success : SecretStatus::failure;
 }
 
-SecretReadResult MemorySecretStore::read(const SecretQuery& query) {
+SecretReadResult MemorySecretStore::read(const SecretQuery& query) noexcept {
     std::lock_guard lock(mutex_);
-    if (locked_) return {SecretStatus::failure, {}};
+    if (locked_ || failReads_) return {SecretStatus::failure, {}};
     const auto found = items_.find({query.service, query.account});
     if (found == items_.end()) return {SecretStatus::notFound, {}};
     return {SecretStatus::success, found->second.data};
 }
 
-SecretStatus MemorySecretStore::exists(const SecretQuery& query) {
+SecretStatus MemorySecretStore::exists(const SecretQuery& query) noexcept {
     std::lock_guard lock(mutex_);
     if (locked_) return SecretStatus::failure;
     return items_.count({query.service, query.account}) != 0 ? SecretStatus::success
@@ -72,6 +72,11 @@ void MemorySecretStore::setLocked(bool locked) {
     locked_ = locked;
 }
 
+void MemorySecretStore::failReads(bool fail) {
+    std::lock_guard lock(mutex_);
+    failReads_ = fail;
+}
+
 int MemorySecretStore::adds() const {
     std::lock_guard lock(mutex_);
     return adds_;
@@ -82,7 +87,8 @@ int MemorySecretStore::removes() const {
     return removes_;
 }
 
-bool SimAccount::verifyAccountPassword(std::string_view loginName, const SecureString& password) {
+bool SimAccount::verifyAccountPassword(std::string_view loginName,
+                                       const SecureString& password) noexcept {
     std::lock_guard lock(mutex_);
     ++verifications_;
     return loginName == loginName_ && !password_.empty() && password == password_;

@@ -20,11 +20,11 @@ class MemorySecretStore final : public SecretStore {
         SecureString data;
     };
 
-    SecretStatus remove(const SecretQuery& query) override;
+    SecretStatus remove(const SecretQuery& query) noexcept override;
     SecretStatus add(const SecretQuery& query, std::string_view label,
-                     const SecureString& secret) override;
-    SecretReadResult read(const SecretQuery& query) override;
-    SecretStatus exists(const SecretQuery& query) override;
+                     const SecureString& secret) noexcept override;
+    SecretReadResult read(const SecretQuery& query) noexcept override;
+    SecretStatus exists(const SecretQuery& query) noexcept override;
 
     // Puts an item in place directly (raw bytes, not necessarily UTF-8).
     void put(const SecretQuery& query, std::string_view label, std::string_view bytes);
@@ -37,6 +37,9 @@ class MemorySecretStore final : public SecretStore {
     void failRemoves(SecretStatus status);
     // Reads and existence tests answer failure (a locked store).
     void setLocked(bool locked);
+    // Reads answer failure while existence tests still find the item (a store that refuses to
+    // hand the secret over).
+    void failReads(bool fail);
 
     int adds() const;
     int removes() const;
@@ -48,6 +51,7 @@ class MemorySecretStore final : public SecretStore {
     int failingAdds_ = 0;
     SecretStatus removeStatus_ = SecretStatus::success;
     bool locked_ = false;
+    bool failReads_ = false;
     int adds_ = 0;
     int removes_ = 0;
 };
@@ -57,8 +61,9 @@ class SimAccount final : public AccountVerifier {
   public:
     explicit SimAccount(std::string loginName = "usuario") : loginName_(std::move(loginName)) {}
 
-    std::string loginName() override { return loginName_; }
-    bool verifyAccountPassword(std::string_view loginName, const SecureString& password) override;
+    std::string loginName() noexcept override { return loginName_; }
+    bool verifyAccountPassword(std::string_view loginName,
+                               const SecureString& password) noexcept override;
 
     void setPassword(std::string_view password);
     int verifications() const;

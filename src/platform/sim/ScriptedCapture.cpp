@@ -274,7 +274,7 @@ bool ScriptedCaptureSystem::running() const {
                        [](const auto& session) { return session->isRunning(); });
 }
 
-CameraAuthorization ScriptedCaptureSystem::authorizationStatus() const {
+CameraAuthorization ScriptedCaptureSystem::authorizationStatus() const noexcept {
     std::lock_guard lock(shared_->mutex);
     return shared_->status;
 }

@@ -64,7 +64,7 @@ class ScriptedCaptureSystem final : public CaptureSystem {
     bool running() const;  // any session runs
 
     // --- CaptureSystem ----------------------------------------------------------------------
-    CameraAuthorization authorizationStatus() const override;
+    CameraAuthorization authorizationStatus() const noexcept override;
     void requestAccess(std::function<void(bool)> completion) override;
     std::vector<CaptureDevice> devices() const override;
     CaptureInputResult openInput(const CaptureDevice& device) override;

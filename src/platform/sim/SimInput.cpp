@@ -6,7 +6,7 @@ class SimInputTaps::Tap final : public InputTap {
   public:
     Tap(SimInputTaps& owner, int id) : owner_(owner), id_(id) {}
     ~Tap() override { owner_.taps_.erase(id_); }
-    void setEnabled(bool enabled) override {
+    void setEnabled(bool enabled) noexcept override {
         ++owner_.enableCalls_;
         owner_.taps_.at(id_).second.enabled = enabled;
     }
@@ -16,7 +16,7 @@ class SimInputTaps::Tap final : public InputTap {
     int id_;
 };
 
-std::unique_ptr<InputTap> SimInputTaps::createTap(TapLocation location, Handler handler) {
+std::unique_ptr<InputTap> SimInputTaps::createTap(TapLocation location, Handler handler) noexcept {
     if (refused_.count(location) != 0) return nullptr;
     const int id = nextId_++;
     taps_[id] = {location, Record{std::move(handler), true}};
@@ -57,14 +57,14 @@ int SimInputTaps::liveTaps() const {
     return static_cast<int>(taps_.size());
 }
 
-TrackpadPort::StartResult SimTrackpad::start(FrameHandler onFrame) {
+TrackpadPort::StartResult SimTrackpad::start(FrameHandler onFrame) noexcept {
     std::lock_guard lock(mutex_);
     ++starts_;
     if (result_.status == StartResult::Status::listening) handler_ = std::move(onFrame);
     return result_;
 }
 
-void SimTrackpad::stop() {
+void SimTrackpad::stop() noexcept {
     std::lock_guard lock(mutex_);
     ++stops_;
     handler_ = nullptr;

@@ -18,7 +18,7 @@ namespace ojovela::sim {
 // where the main queue would (the test's thread, outside other tasks).
 class SimInputTaps final : public InputTapPort {
   public:
-    std::unique_ptr<InputTap> createTap(TapLocation location, Handler handler) override;
+    std::unique_ptr<InputTap> createTap(TapLocation location, Handler handler) noexcept override;
 
     // Taps at `location` cannot be created from now on.
     void refuse(TapLocation location) { refused_.insert(location); }
@@ -46,8 +46,8 @@ class SimInputTaps final : public InputTapPort {
 // Trackpad frames the test feeds by hand, on whichever thread calls `frame`.
 class SimTrackpad final : public TrackpadPort {
   public:
-    StartResult start(FrameHandler onFrame) override;
-    void stop() override;
+    StartResult start(FrameHandler onFrame) noexcept override;
+    void stop() noexcept override;
 
     void setStartResult(StartResult result) { result_ = result; }
     // Delivers one frame while started and listening; returns whether it was delivered.
@@ -70,13 +70,13 @@ class SimTrackpad final : public TrackpadPort {
 // A scripted desktop: pointer, windows front to back, screen area and running applications.
 class SimDesktop final : public DesktopPort {
   public:
-    std::optional<Point> pointerLocation() override { return pointer; }
-    std::optional<std::vector<WindowInfo>> onScreenWindows() override {
+    std::optional<Point> pointerLocation() noexcept override { return pointer; }
+    std::optional<std::vector<WindowInfo>> onScreenWindows() noexcept override {
         ++windowListReads;
         return windows;
     }
-    std::optional<double> mainScreenArea() override { return screenArea; }
-    std::optional<RunningApplication> runningApplication(std::int32_t pid) override {
+    std::optional<double> mainScreenArea() noexcept override { return screenArea; }
+    std::optional<RunningApplication> runningApplication(std::int32_t pid) noexcept override {
         const auto found = applications.find(pid);
         if (found == applications.end()) return std::nullopt;
         return found->second;

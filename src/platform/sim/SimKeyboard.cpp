@@ -74,8 +74,8 @@ SimKeyboardLayout SimKeyboardLayout::usLike() {
     return layout;
 }
 
-std::optional<std::u16string> SimKeyboardLayout::translate(std::uint16_t code,
-                                                           std::uint32_t modifierState) const {
+std::optional<std::u16string> SimKeyboardLayout::translate(
+    std::uint16_t code, std::uint32_t modifierState) const noexcept {
     if (failing_.count({code, modifierState}) != 0) return std::nullopt;
     const auto found = keys_.find({code, modifierState});
     if (found == keys_.end()) return std::u16string();
@@ -89,12 +89,12 @@ RecordingKeyPoster::~RecordingKeyPoster() {
     }
 }
 
-bool RecordingKeyPoster::isTrusted(bool prompt) {
+bool RecordingKeyPoster::isTrusted(bool prompt) noexcept {
     if (prompt && !trusted_) ++prompts_;
     return trusted_;
 }
 
-bool RecordingKeyPoster::post(const KeyEvent& event) {
+bool RecordingKeyPoster::post(const KeyEvent& event) noexcept {
     std::function<void(std::size_t)> hook;
     std::size_t count;
     {

@@ -31,7 +31,7 @@ class SimKeyboardLayout final : public KeyboardLayout {
     static SimKeyboardLayout usLike();
 
     std::optional<std::u16string> translate(std::uint16_t code,
-                                            std::uint32_t modifierState) const override;
+                                            std::uint32_t modifierState) const noexcept override;
 
     void set(std::uint16_t code, std::uint32_t modifierState, std::u16string output) {
         keys_[{code, modifierState}] = std::move(output);
@@ -53,11 +53,11 @@ class SimKeyboardLayout final : public KeyboardLayout {
 // The selected layout; `select` switches it and notifies observers at once.
 class SimKeyboardLayouts final : public KeyboardLayoutPort {
   public:
-    std::shared_ptr<const KeyboardLayout> currentLayout() override {
+    std::shared_ptr<const KeyboardLayout> currentLayout() noexcept override {
         ++reads;
         return layout_;
     }
-    Connection observeLayoutChanges(std::function<void()> handler) override {
+    Connection observeLayoutChanges(std::function<void()> handler) noexcept override {
         return changed_.connect([handler = std::move(handler)] { handler(); });
     }
 
@@ -79,9 +79,9 @@ class RecordingKeyPoster final : public KeyEventPoster {
   public:
     ~RecordingKeyPoster() override;
 
-    bool isTrusted(bool prompt) override;
-    std::uint64_t modifierFlags() override { return flags_.load(); }
-    bool post(const KeyEvent& event) override;
+    bool isTrusted(bool prompt) noexcept override;
+    std::uint64_t modifierFlags() noexcept override { return flags_.load(); }
+    bool post(const KeyEvent& event) noexcept override;
 
     void setTrusted(bool trusted) { trusted_ = trusted; }
     void setModifierFlags(std::uint64_t flags) { flags_ = flags; }

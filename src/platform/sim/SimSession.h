@@ -34,7 +34,7 @@ class SimSessionEvents final : public SessionEventsPort {
 // Records the activities begun and whether each is still held.
 class RecordingProcessActivity final : public ProcessActivityPort {
   public:
-    std::unique_ptr<ProcessActivity> begin(std::string_view reason) override {
+    std::unique_ptr<ProcessActivity> begin(std::string_view reason) noexcept override {
         reasons.emplace_back(reason);
         return std::make_unique<Held>(live_);
     }

@@ -2,7 +2,7 @@
 
 namespace ojovela::sim {
 
-std::optional<bool> SimSystemState::screenLocked() {
+std::optional<bool> SimSystemState::screenLocked() noexcept {
     std::function<void(int)> hook;
     int queries;
     {
@@ -25,37 +25,37 @@ Date SimSystemState::now() const {
     return clock ? clock->now() : Date();
 }
 
-std::optional<double> SimSystemState::hidIdleSeconds() {
+std::optional<double> SimSystemState::hidIdleSeconds() noexcept {
     const Date current = now();
     std::lock_guard lock(mutex_);
     if (!hidIdle_) return std::nullopt;
     return hidIdle_->at(current);
 }
 
-std::optional<bool> SimSystemState::lidClosed() {
+std::optional<bool> SimSystemState::lidClosed() noexcept {
     std::lock_guard lock(mutex_);
     return lidClosed_;
 }
 
-bool SimSystemState::displayAsleep() {
+bool SimSystemState::displayAsleep() noexcept {
     std::lock_guard lock(mutex_);
     return displayAsleep_;
 }
 
-bool SimSystemState::declareUserActivity() {
+bool SimSystemState::declareUserActivity() noexcept {
     std::lock_guard lock(mutex_);
     ++declarations_;
     return declarationAccepted_;
 }
 
-void SimSystemState::lockScreenNow() {
+void SimSystemState::lockScreenNow() noexcept {
     std::lock_guard lock(mutex_);
     ++lockRequests_;
     screenLocked_ = true;
 }
 
 std::optional<double> SimSystemState::secondsSinceLastEvent(EventSourceState state,
-                                                            InputEventType type) {
+                                                            InputEventType type) noexcept {
     const Date current = now();
     std::lock_guard lock(mutex_);
     const auto found = sinceEvent_.find({state, type});
@@ -63,7 +63,7 @@ std::optional<double> SimSystemState::secondsSinceLastEvent(EventSourceState sta
     return found->second.at(current);
 }
 
-std::optional<double> SimSystemState::secondsSinceAnyInput(EventSourceState state) {
+std::optional<double> SimSystemState::secondsSinceAnyInput(EventSourceState state) noexcept {
     const Date current = now();
     std::lock_guard lock(mutex_);
     const auto found = sinceAnyInput_.find(state);
@@ -71,7 +71,7 @@ std::optional<double> SimSystemState::secondsSinceAnyInput(EventSourceState stat
     return found->second.at(current);
 }
 
-std::uint32_t SimSystemState::sessionKeyDownCounter() {
+std::uint32_t SimSystemState::sessionKeyDownCounter() noexcept {
     std::lock_guard lock(mutex_);
     return keyDownCounter_;
 }

@@ -17,16 +17,16 @@ namespace ojovela::sim {
 // from several threads.
 class SimSystemState final : public SystemStatePort {
   public:
-    std::optional<bool> screenLocked() override;
-    std::optional<double> hidIdleSeconds() override;
-    std::optional<bool> lidClosed() override;
-    bool displayAsleep() override;
-    bool declareUserActivity() override;
-    void lockScreenNow() override;
+    std::optional<bool> screenLocked() noexcept override;
+    std::optional<double> hidIdleSeconds() noexcept override;
+    std::optional<bool> lidClosed() noexcept override;
+    bool displayAsleep() noexcept override;
+    bool declareUserActivity() noexcept override;
+    void lockScreenNow() noexcept override;
     std::optional<double> secondsSinceLastEvent(EventSourceState state,
-                                                InputEventType type) override;
-    std::optional<double> secondsSinceAnyInput(EventSourceState state) override;
-    std::uint32_t sessionKeyDownCounter() override;
+                                                InputEventType type) noexcept override;
+    std::optional<double> secondsSinceAnyInput(EventSourceState state) noexcept override;
+    std::uint32_t sessionKeyDownCounter() noexcept override;
 
     void setScreenLocked(std::optional<bool> locked);
     void setHidIdleSeconds(std::optional<double> seconds);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "base/WeakPtr.h"
 
 namespace ojovela::sim {
 namespace {
@@ -104,27 +107,28 @@ TEST_F(VirtualDispatcherTest, RunNextJumpsToTheNextDeadline) {
 
 struct Owner {
     int calls = 0;
+    WeakPtrFactory<Owner> weakFactory{this};
 };
 
 TEST_F(VirtualDispatcherTest, WeaklyHeldOwnersGoneBeforeTheTaskRunsAreLeftAlone) {
-    auto owner = std::make_shared<Owner>();
-    dispatcher.main().after(1.0, weakly(owner, [](Owner& o) { ++o.calls; }));
-    dispatcher.main().after(1.0, weakly(owner, [](Owner& o) { ++o.calls; }));
+    auto owner = std::make_unique<Owner>();
+    const WeakPtr<Owner> weak = owner->weakFactory.weakPtr();
+    dispatcher.main().after(1.0, bindWeak(weak, [](Owner& o) { ++o.calls; }));
+    dispatcher.main().after(1.0, bindWeak(weak, [](Owner& o) { ++o.calls; }));
     dispatcher.advance(1.0);
     EXPECT_EQ(owner->calls, 2);
-    std::weak_ptr<Owner> watch = owner;
-    dispatcher.main().after(1.0, weakly(owner, [](Owner& o) { ++o.calls; }));
+    dispatcher.main().after(1.0, bindWeak(weak, [](Owner& o) { ++o.calls; }));
     owner.reset();
-    EXPECT_TRUE(watch.expired());  // the task did not keep its owner alive
+    EXPECT_FALSE(weak);  // the task finds the owner gone
     dispatcher.advance(1.0);
 }
 
-TEST_F(VirtualDispatcherTest, GuardedTasksDoNothingOnceTheGuardIsGone) {
+TEST_F(VirtualDispatcherTest, BoundTasksDoNothingOnceTheFactoryIsGone) {
     int calls = 0;
     {
-        LifetimeGuard guard;
-        dispatcher.main().after(1.0, guard.wrap([&] { ++calls; }));
-        dispatcher.main().post(guard.wrap([&] { ++calls; }));
+        Owner owner;
+        dispatcher.main().after(1.0, owner.weakFactory.bind([&](Owner&) { ++calls; }));
+        dispatcher.main().post(owner.weakFactory.bind([&](Owner&) { ++calls; }));
         dispatcher.runUntilIdle();
     }
     dispatcher.advance(2.0);

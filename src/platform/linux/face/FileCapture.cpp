@@ -172,7 +172,7 @@ FileCaptureSystem::FileCaptureSystem(Dispatcher& dispatcher, Log& log, std::file
 
 FileCaptureSystem::~FileCaptureSystem() = default;
 
-CameraAuthorization FileCaptureSystem::authorizationStatus() const {
+CameraAuthorization FileCaptureSystem::authorizationStatus() const noexcept {
     return CameraAuthorization::authorized;
 }
 

@@ -21,7 +21,7 @@ class FileCaptureSystem final : public CaptureSystem {
                       double framesPerSecond = 15);
     ~FileCaptureSystem() override;
 
-    CameraAuthorization authorizationStatus() const override;
+    CameraAuthorization authorizationStatus() const noexcept override;
     void requestAccess(std::function<void(bool granted)> completion) override;
     std::vector<CaptureDevice> devices() const override;
     CaptureInputResult openInput(const CaptureDevice& device) override;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -449,13 +450,16 @@ namespace {
 std::vector<NodeInfo> scanNodes(const std::filesystem::path& devRoot,
                                 const std::filesystem::path& sysRoot) {
     std::vector<std::pair<int, std::string>> names;
+    // Iterated with error codes throughout: the camera's answers never throw.
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(sysRoot, ec)) {
-        const auto name = entry.path().filename().string();
+    for (std::filesystem::directory_iterator it(sysRoot, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const auto name = it->path().filename().string();
         if (name.rfind("video", 0) != 0) continue;
-        try {
-            names.emplace_back(std::stoi(name.substr(5)), name);
-        } catch (...) {
+        int number = 0;
+        const char* digits = name.data() + 5;
+        if (std::from_chars(digits, name.data() + name.size(), number).ec == std::errc()) {
+            names.emplace_back(number, name);
         }
     }
     std::sort(names.begin(), names.end());
@@ -503,7 +507,7 @@ std::string usbRemovable(const std::filesystem::path& sysRoot, const std::string
 
 }  // namespace
 
-CameraAuthorization V4l2CaptureSystem::authorizationStatus() const {
+CameraAuthorization V4l2CaptureSystem::authorizationStatus() const noexcept {
     const auto nodes = scanNodes(devRoot_, sysRoot_);
     if (nodes.empty()) return CameraAuthorization::authorized;  // nothing to refuse
     for (const auto& node : nodes)

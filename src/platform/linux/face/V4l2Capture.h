@@ -27,7 +27,7 @@ class V4l2CaptureSystem final : public CaptureSystem {
                       std::filesystem::path sysfs = "/sys/class/video4linux");
     ~V4l2CaptureSystem() override;
 
-    CameraAuthorization authorizationStatus() const override;
+    CameraAuthorization authorizationStatus() const noexcept override;
     void requestAccess(std::function<void(bool granted)> completion) override;
     std::vector<CaptureDevice> devices() const override;
     CaptureInputResult openInput(const CaptureDevice& device) override;

@@ -117,7 +117,7 @@ std::string PamAccountVerifier::effectiveService() {
     return fallbackService;
 }
 
-std::string PamAccountVerifier::loginName() {
+std::string PamAccountVerifier::loginName() noexcept {
     long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 16384);
     passwd entry{};
@@ -129,7 +129,7 @@ std::string PamAccountVerifier::loginName() {
 }
 
 bool PamAccountVerifier::verifyAccountPassword(std::string_view loginName,
-                                               const SecureString& password) {
+                                               const SecureString& password) noexcept {
     if (onMainQueue()) {
         log_.log("llavero: la comprobación de la contraseña no puede ir en el hilo principal");
         return false;

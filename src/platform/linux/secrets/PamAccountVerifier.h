@@ -35,8 +35,9 @@ class PamAccountVerifier final : public AccountVerifier {
     explicit PamAccountVerifier(Log& log, std::string service = defaultService,
                                 std::filesystem::path configDir = defaultConfigDir);
 
-    std::string loginName() override;
-    bool verifyAccountPassword(std::string_view loginName, const SecureString& password) override;
+    std::string loginName() noexcept override;
+    bool verifyAccountPassword(std::string_view loginName,
+                               const SecureString& password) noexcept override;
 
     // The service PAM is started with now; empty when none may be.
     std::string effectiveService();

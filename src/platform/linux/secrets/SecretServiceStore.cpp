@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 namespace ojovela::linux_platform {
@@ -35,8 +36,15 @@ bool isValidAttribute(const std::string& value) {
 // (a handful per load or save) and each may block inside libsecret's own main loop.
 class Deadline {
   public:
-    explicit Deadline(std::chrono::milliseconds limit)
-        : cancellable_(g_cancellable_new()), watcher_([this, limit] { watch(limit); }) {}
+    explicit Deadline(std::chrono::milliseconds limit) : cancellable_(g_cancellable_new()) {
+        try {
+            watcher_ = std::thread([this, limit] { watch(limit); });
+        } catch (const std::system_error&) {
+            // Out of threads: the call fails at once (as cancelled) instead of throwing or
+            // waiting without a limit.
+            g_cancellable_cancel(cancellable_);
+        }
+    }
 
     ~Deadline() {
         {
@@ -44,7 +52,7 @@ class Deadline {
             done_ = true;
         }
         wake_.notify_one();
-        watcher_.join();
+        if (watcher_.joinable()) watcher_.join();
         g_object_unref(cancellable_);
     }
 
@@ -198,7 +206,7 @@ struct SecretServiceStore::Call {
 SecretServiceStore::SecretServiceStore(Log& log, std::chrono::milliseconds timeout)
     : log_(log), timeout_(timeout) {}
 
-SecretStatus SecretServiceStore::remove(const SecretQuery& query) {
+SecretStatus SecretServiceStore::remove(const SecretQuery& query) noexcept {
     Call call(*this, query);
     if (!call.open()) return SecretStatus::failure;
     GError* error = nullptr;
@@ -217,7 +225,7 @@ SecretStatus SecretServiceStore::remove(const SecretQuery& query) {
 }
 
 SecretStatus SecretServiceStore::add(const SecretQuery& query, std::string_view label,
-                                     const SecureString& secret) {
+                                     const SecureString& secret) noexcept {
     Call call(*this, query);
     if (!call.open()) return SecretStatus::failure;
 
@@ -256,7 +264,7 @@ SecretStatus SecretServiceStore::add(const SecretQuery& query, std::string_view 
     return SecretStatus::success;
 }
 
-SecretReadResult SecretServiceStore::read(const SecretQuery& query) {
+SecretReadResult SecretServiceStore::read(const SecretQuery& query) noexcept {
     SecretReadResult result;
     Call call(*this, query);
     if (!call.open()) return result;
@@ -293,7 +301,7 @@ SecretReadResult SecretServiceStore::read(const SecretQuery& query) {
     return result;
 }
 
-SecretStatus SecretServiceStore::exists(const SecretQuery& query) {
+SecretStatus SecretServiceStore::exists(const SecretQuery& query) noexcept {
     Call call(*this, query);
     if (!call.open()) return SecretStatus::failure;
     const SecretStatus status = call.search(nullptr);

@@ -27,11 +27,11 @@ class SecretServiceStore final : public SecretStore {
 
     explicit SecretServiceStore(Log& log, std::chrono::milliseconds timeout = defaultTimeout);
 
-    SecretStatus remove(const SecretQuery& query) override;
+    SecretStatus remove(const SecretQuery& query) noexcept override;
     SecretStatus add(const SecretQuery& query, std::string_view label,
-                     const SecureString& secret) override;
-    SecretReadResult read(const SecretQuery& query) override;
-    SecretStatus exists(const SecretQuery& query) override;
+                     const SecureString& secret) noexcept override;
+    SecretReadResult read(const SecretQuery& query) noexcept override;
+    SecretStatus exists(const SecretQuery& query) noexcept override;
 
     // What went wrong in a call, for the single log line.
     enum class Problem { unreachable, timedOut, locked, noDefaultCollection, refused };

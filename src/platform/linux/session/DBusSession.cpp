@@ -119,8 +119,9 @@ void callAsync(GDBusConnection* connection, GCancellable* cancellable, const cha
 // The lid of a laptop as the ACPI button driver shows it; nullopt without a lid.
 std::optional<bool> lidFromFolder(const std::filesystem::path& folder) {
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        std::ifstream file(entry.path() / "state");
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        std::ifstream file(it->path() / "state");
         std::string line;
         if (!std::getline(file, line)) continue;
         if (line.find("closed") != std::string::npos) return true;

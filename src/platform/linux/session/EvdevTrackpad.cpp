@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -117,14 +118,15 @@ EvdevTrackpad::EvdevTrackpad(std::filesystem::path devices) : impl_(std::make_un
 
 EvdevTrackpad::~EvdevTrackpad() = default;
 
-TrackpadPort::StartResult EvdevTrackpad::start(FrameHandler onFrame) {
+TrackpadPort::StartResult EvdevTrackpad::start(FrameHandler onFrame) noexcept {
     if (impl_->started) return {StartResult::Status::unavailable, 0};
     impl_->started = true;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(impl_->folder, error)) {
-        if (entry.path().filename().string().rfind("event", 0) != 0) continue;
+    for (std::filesystem::directory_iterator it(impl_->folder, error), end; !error && it != end;
+         it.increment(error)) {
+        if (it->path().filename().string().rfind("event", 0) != 0) continue;
         Device device;
-        device.fd = ::open(entry.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        device.fd = ::open(it->path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (device.fd < 0) continue;  // not ours to read
         if (libevdev_new_from_fd(device.fd, &device.evdev) != 0 || !isTouchpad(device.evdev)) {
             close(device);
@@ -144,12 +146,17 @@ TrackpadPort::StartResult EvdevTrackpad::start(FrameHandler onFrame) {
         return {StartResult::Status::unavailable, 0};
     }
     const int count = static_cast<int>(impl_->devices.size());
-    impl_->thread =
-        std::thread([impl = impl_.get(), onFrame = std::move(onFrame)] { impl->run(onFrame); });
+    try {
+        impl_->thread =
+            std::thread([impl = impl_.get(), onFrame = std::move(onFrame)] { impl->run(onFrame); });
+    } catch (const std::system_error&) {
+        impl_->stop();  // no thread to read them: the devices go back
+        return {StartResult::Status::unavailable, 0};
+    }
     return {StartResult::Status::listening, count};
 }
 
-void EvdevTrackpad::stop() {
+void EvdevTrackpad::stop() noexcept {
     impl_->stop();
 }
 

@@ -17,8 +17,8 @@ class EvdevTrackpad final : public TrackpadPort {
     EvdevTrackpad(const EvdevTrackpad&) = delete;
     EvdevTrackpad& operator=(const EvdevTrackpad&) = delete;
 
-    StartResult start(FrameHandler onFrame) override;
-    void stop() override;
+    StartResult start(FrameHandler onFrame) noexcept override;
+    void stop() noexcept override;
 
   private:
     struct Impl;

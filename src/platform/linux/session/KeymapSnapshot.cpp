@@ -152,8 +152,8 @@ std::shared_ptr<const KeymapSnapshot> KeymapSnapshot::build(xkb_keymap* keymap,
     return snapshot;
 }
 
-std::optional<std::u16string> KeymapSnapshot::translate(std::uint16_t code,
-                                                        std::uint32_t modifierState) const {
+std::optional<std::u16string> KeymapSnapshot::translate(
+    std::uint16_t code, std::uint32_t modifierState) const noexcept {
     if (code >= 128) return std::nullopt;
     if ((modifierState & ~(modifierstate::shift | modifierstate::option)) != 0) return std::nullopt;
     const std::size_t combination = ((modifierState & modifierstate::shift) ? 1 : 0) |

@@ -32,7 +32,7 @@ class KeymapSnapshot final : public KeyboardLayout {
     // nullopt when the code has no key here, or the layout has no key for a modifier asked
     // for (no level-three key: Option cannot be pressed). Dead keys give an empty string.
     std::optional<std::u16string> translate(std::uint16_t code,
-                                            std::uint32_t modifierState) const override;
+                                            std::uint32_t modifierState) const noexcept override;
 
     std::uint32_t group() const { return group_; }
     // X key codes; 0 when the layout has no such key.

@@ -16,35 +16,39 @@ class LinuxSystemState final : public SystemStatePort {
     LinuxSystemState(std::shared_ptr<X11Session> x11, std::shared_ptr<DBusSession> bus)
         : x11_(std::move(x11)), bus_(std::move(bus)) {}
 
-    std::optional<bool> screenLocked() override {
+    std::optional<bool> screenLocked() noexcept override {
         return bus_ ? bus_->screenLocked() : std::nullopt;
     }
-    std::optional<double> hidIdleSeconds() override {
+    std::optional<double> hidIdleSeconds() noexcept override {
         return x11_ ? x11_->idleSeconds() : std::nullopt;
     }
-    std::optional<bool> lidClosed() override { return bus_ ? bus_->lidClosed() : std::nullopt; }
+    std::optional<bool> lidClosed() noexcept override {
+        return bus_ ? bus_->lidClosed() : std::nullopt;
+    }
     // Blanked by the screen saver, powered down by DPMS, or the machine going to sleep.
-    bool displayAsleep() override {
+    bool displayAsleep() noexcept override {
         return (x11_ && x11_->displayAsleep()) || (bus_ && bus_->systemSleeping());
     }
     // Tells the screen saver and the X server; either taking it is enough.
-    bool declareUserActivity() override {
+    bool declareUserActivity() noexcept override {
         const bool saver = bus_ && bus_->simulateUserActivity();
         const bool server = x11_ && x11_->resetScreenSaver();
         return saver || server;
     }
-    void lockScreenNow() override {
+    void lockScreenNow() noexcept override {
         if (bus_) bus_->lockScreenNow();
     }
 
     std::optional<double> secondsSinceLastEvent(EventSourceState state,
-                                                InputEventType type) override {
+                                                InputEventType type) noexcept override {
         return x11_ ? x11_->secondsSinceLastEvent(state, type) : std::nullopt;
     }
-    std::optional<double> secondsSinceAnyInput(EventSourceState state) override {
+    std::optional<double> secondsSinceAnyInput(EventSourceState state) noexcept override {
         return x11_ ? x11_->secondsSinceAnyInput(state) : std::nullopt;
     }
-    std::uint32_t sessionKeyDownCounter() override { return x11_ ? x11_->keyDownCounter() : 0; }
+    std::uint32_t sessionKeyDownCounter() noexcept override {
+        return x11_ ? x11_->keyDownCounter() : 0;
+    }
 
   private:
     std::shared_ptr<X11Session> x11_;

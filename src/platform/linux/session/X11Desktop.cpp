@@ -36,19 +36,19 @@ std::string desktopFileId(std::string path) {
 
 }  // namespace
 
-std::optional<Point> X11Desktop::pointerLocation() {
+std::optional<Point> X11Desktop::pointerLocation() noexcept {
     return session_ ? session_->pointerLocation() : std::nullopt;
 }
 
-std::optional<std::vector<WindowInfo>> X11Desktop::onScreenWindows() {
+std::optional<std::vector<WindowInfo>> X11Desktop::onScreenWindows() noexcept {
     return session_ ? session_->onScreenWindows() : std::nullopt;
 }
 
-std::optional<double> X11Desktop::mainScreenArea() {
+std::optional<double> X11Desktop::mainScreenArea() noexcept {
     return session_ ? session_->screenArea() : std::nullopt;
 }
 
-std::optional<RunningApplication> X11Desktop::runningApplication(std::int32_t pid) {
+std::optional<RunningApplication> X11Desktop::runningApplication(std::int32_t pid) noexcept {
     if (pid <= 0) return std::nullopt;
     const auto folder = processes_ / std::to_string(pid);
     std::ifstream comm(folder / "comm");

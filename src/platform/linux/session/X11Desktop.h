@@ -18,12 +18,12 @@ class X11Desktop final : public DesktopPort {
                         std::filesystem::path processes = "/proc")
         : session_(std::move(session)), processes_(std::move(processes)) {}
 
-    std::optional<Point> pointerLocation() override;
-    std::optional<std::vector<WindowInfo>> onScreenWindows() override;
-    std::optional<double> mainScreenArea() override;
+    std::optional<Point> pointerLocation() noexcept override;
+    std::optional<std::vector<WindowInfo>> onScreenWindows() noexcept override;
+    std::optional<double> mainScreenArea() noexcept override;
     // The process's command name, and the application id its launcher left in its
     // environment (Flatpak id or desktop-file id) when it can be read.
-    std::optional<RunningApplication> runningApplication(std::int32_t pid) override;
+    std::optional<RunningApplication> runningApplication(std::int32_t pid) noexcept override;
 
   private:
     std::shared_ptr<X11Session> session_;

@@ -21,7 +21,7 @@ class X11Tap final : public InputTap {
         state_->alive = false;
     }
 
-    void setEnabled(bool enabled) override { state_->enabled = enabled; }
+    void setEnabled(bool enabled) noexcept override { state_->enabled = enabled; }
 
   private:
     std::shared_ptr<State> state_;
@@ -30,7 +30,7 @@ class X11Tap final : public InputTap {
 
 }  // namespace
 
-std::unique_ptr<InputTap> X11InputTaps::createTap(TapLocation location, Handler handler) {
+std::unique_ptr<InputTap> X11InputTaps::createTap(TapLocation location, Handler handler) noexcept {
     if (!session_ || !session_->facilities().xinput2 || !handler) return nullptr;
     auto state = std::make_shared<X11Tap::State>();
     state->handler = std::move(handler);

@@ -16,7 +16,7 @@ class X11InputTaps final : public InputTapPort {
     X11InputTaps(std::shared_ptr<X11Session> session, MainQueue& main)
         : session_(std::move(session)), main_(main) {}
 
-    std::unique_ptr<InputTap> createTap(TapLocation location, Handler handler) override;
+    std::unique_ptr<InputTap> createTap(TapLocation location, Handler handler) noexcept override;
 
   private:
     std::shared_ptr<X11Session> session_;

@@ -15,10 +15,10 @@ class X11KeyboardLayouts final : public KeyboardLayoutPort {
     explicit X11KeyboardLayouts(std::shared_ptr<X11Session> session)
         : session_(std::move(session)) {}
 
-    std::shared_ptr<const KeyboardLayout> currentLayout() override {
+    std::shared_ptr<const KeyboardLayout> currentLayout() noexcept override {
         return session_ ? session_->keymap() : nullptr;
     }
-    Connection observeLayoutChanges(std::function<void()> handler) override {
+    Connection observeLayoutChanges(std::function<void()> handler) noexcept override {
         return session_ ? session_->observeKeymap(std::move(handler)) : Connection();
     }
 

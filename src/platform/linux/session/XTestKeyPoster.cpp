@@ -299,11 +299,11 @@ XTestKeyPoster::XTestKeyPoster(std::shared_ptr<X11Session> session, Options opti
 
 XTestKeyPoster::~XTestKeyPoster() = default;
 
-bool XTestKeyPoster::isTrusted(bool) {
+bool XTestKeyPoster::isTrusted(bool) noexcept {
     return impl_->usable;
 }
 
-std::uint64_t XTestKeyPoster::modifierFlags() {
+std::uint64_t XTestKeyPoster::modifierFlags() noexcept {
     std::lock_guard lock(impl_->mutex);
     if (!impl_->usable || xlib::lost(impl_->display.get())) return eventflags::none;
     XkbStateRec state;
@@ -320,7 +320,7 @@ std::uint64_t XTestKeyPoster::modifierFlags() {
     return flags;
 }
 
-bool XTestKeyPoster::post(const KeyEvent& event) {
+bool XTestKeyPoster::post(const KeyEvent& event) noexcept {
     std::unique_lock lock(impl_->mutex);
     if (!impl_->usable || xlib::lost(impl_->display.get())) return false;
     if (!impl_->locksReleased) impl_->startRun();

@@ -31,10 +31,10 @@ class XTestKeyPoster final : public KeyEventPoster {
 
     // X11 asks no permission: posting works when the server offers XTest. There is nothing
     // to prompt for.
-    bool isTrusted(bool prompt) override;
+    bool isTrusted(bool prompt) noexcept override;
     // Caps Lock (locked), Shift, Control (as Command) and the level-three shift (as Option).
-    std::uint64_t modifierFlags() override;
-    bool post(const KeyEvent& event) override;
+    std::uint64_t modifierFlags() noexcept override;
+    bool post(const KeyEvent& event) noexcept override;
 
   private:
     struct Impl;

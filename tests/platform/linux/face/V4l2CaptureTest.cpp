@@ -120,6 +120,16 @@ TEST_F(V4l2DevicesTest, NodesThatAreNotCamerasAreLeftOut) {
     EXPECT_TRUE(capture.devices().empty());
 }
 
+// Names that are not "video" and a number are no nodes; asking about them must answer, not
+// throw (the camera's answers are declared not to).
+TEST_F(V4l2DevicesTest, NodeNamesWithoutANumberAreSkipped) {
+    for (const char* name : {"video", "videox", "video99999999999999999999"}) {
+        test::writeFile(sys / name / "name", "Odd\n");
+    }
+    EXPECT_TRUE(capture.devices().empty());
+    EXPECT_EQ(capture.authorizationStatus(), CameraAuthorization::authorized);
+}
+
 TEST_F(V4l2DevicesTest, OpeningExplainsWhyItFailed) {
     test::writeFile(dev / "video3", "not a device");
     struct Case {
