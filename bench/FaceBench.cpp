@@ -32,7 +32,7 @@ struct Fixture {
         std::filesystem::temp_directory_path() / ("ojovela-bench-" + std::to_string(::getpid()));
     sim::VirtualDispatcher dispatcher;
     sim::RecordingLog log;
-    FaceStore store{folder, log};
+    FaceStore store{folder, log, MatchProfile::resnet128()};
     sim::ScriptedCaptureSystem capture{dispatcher};
     sim::ScriptedFaceEngine engine{dispatcher.clock()};
     FaceAnalyzer::Timing timing{log};
