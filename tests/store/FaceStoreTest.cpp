@@ -450,10 +450,14 @@ TEST_F(FaceStoreTest, PrintsThatLoadingWouldRejectAreRefusedAtTheDoor) {
     using Operation = std::function<bool(FaceStore&, const FacePrint&)>;
     const std::pair<std::string, Operation> operations[] = {
         {"registro",
-         [](FaceStore& s, const FacePrint& p) { return s.enroll(scanAt({0.0}), {at(0.1), p}); }},
+         [](FaceStore& s, const FacePrint& p) {
+             return s.enroll(scanAt({0.0}), {at(0.1), p});
+         }},
         {"aprendizaje", [](FaceStore& s, const FacePrint& p) { return s.learnView(p); }},
         {"escaneo con gafas",
-         [](FaceStore& s, const FacePrint& p) { return s.appendGlasses({at(0.2), p}); }},
+         [](FaceStore& s, const FacePrint& p) {
+             return s.appendGlasses({at(0.2), p});
+         }},
     };
     for (const auto& [operation, apply] : operations) {
         for (const auto& bad : bads) {
