@@ -265,8 +265,10 @@ void LockController::unlockLine() {
 void LockController::learnNearMiss() {
     if (nearMiss && now() - failedAt < learningWindow && learningLimit() > nearMiss->distance) {
         try {
-            store_.learnView(nearMiss->print);
-            log_.log("aprendida una vista nueva (diferencia " + fixed3(nearMiss->distance) + ")");
+            if (store_.learnView(nearMiss->print)) {
+                log_.log("aprendida una vista nueva (diferencia " + fixed3(nearMiss->distance) +
+                         ")");
+            }
         } catch (...) {
         }
     }

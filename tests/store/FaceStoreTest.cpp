@@ -318,6 +318,7 @@ TEST_F(FaceStoreTest, DamagedOrInconsistentFilesLoadAsAnEmptyStore) {
         {"5 glasses sets",
          R"({"prints":[[1,0]],"base":0,"enrolled":1,"glasses":[[],[],[],[],[]]})"},
         {"glasses not sets", R"({"prints":[[1,0]],"base":0,"enrolled":1,"glasses":[1]})"},
+        {"model not a name", R"({"model":1,"prints":[[1,0]],"base":0,"enrolled":1})"},
     };
     for (const auto& [name, json] : cases) {
         writeFile(folder / "faceprints.json", json);
