@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 
+#include "enrollment/EnrollmentModel.h"
 #include "face/FaceAnalyzer.h"
 #include "face/FaceAuthenticator.h"
 #include "platform/sim/HeadScript.h"
@@ -15,7 +16,6 @@
 #include "platform/sim/ScriptedCapture.h"
 #include "platform/sim/ScriptedFaceEngine.h"
 #include "platform/sim/VirtualDispatcher.h"
-#include "enrollment/EnrollmentModel.h"
 
 namespace ojovela {
 namespace {
@@ -32,7 +32,7 @@ struct Fixture {
         std::filesystem::temp_directory_path() / ("ojovela-bench-" + std::to_string(::getpid()));
     sim::VirtualDispatcher dispatcher;
     sim::RecordingLog log;
-    FaceStore store{folder, log};
+    FaceStore store{folder, log, MatchProfile::resnet128()};
     sim::ScriptedCaptureSystem capture{dispatcher};
     sim::ScriptedFaceEngine engine{dispatcher.clock()};
     FaceAnalyzer::Timing timing{log};

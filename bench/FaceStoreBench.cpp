@@ -29,7 +29,7 @@ void BM_DistanceFullStore(benchmark::State& state) {
     sim::RecordingLog log;
     std::mt19937 random(11);
     {
-        FaceStore store(folder, log);
+        FaceStore store(folder, log, MatchProfile::original());
         store.enroll(randomScan(random, 39, length), randomScan(random, 39, length));
         for (int i = 0; i < 40; ++i) store.learnView(randomPrint(random, length));
         for (int i = 0; i < 4; ++i) store.appendGlasses(randomScan(random, 39, length));

@@ -40,7 +40,7 @@ struct Rig {
     sim::VirtualDispatcher dispatcher;
     sim::RecordingLog log;
     std::filesystem::path folder = std::filesystem::temp_directory_path() / "ojovela-lock-bench";
-    FaceStore store{folder, log};
+    FaceStore store{folder, log, MatchProfile::original()};
     Prefs prefs{std::make_shared<sim::MemoryPreferencesDomain>()};
     sim::MemorySecretStore secrets;
     sim::SimAccount account;

@@ -241,8 +241,8 @@ void EnrollmentModel::finishScan() {
 void EnrollmentModel::finishFace(const FaceScan& first, const FaceScan& second) {
     const float distance = FaceStore::scanDistance(first, second);
     if (distance < store_.profile().enrollmentAgreement) {
-        store_.enroll(first, second);
-        step.set(Step::finished, stepAnimation);
+        // The store refuses prints it could not load back, and says why in the log.
+        step.set(store_.enroll(first, second) ? Step::finished : Step::failed, stepAnimation);
         return;
     }
     log_.log("registro rechazado: los dos escaneos no coinciden (" + shortest(distance) + ")");
@@ -253,8 +253,7 @@ void EnrollmentModel::finishGlasses(const FaceScan& scan) {
     const auto check = store_.glassesMatch(scan);
     if (check.accepted) {
         log_.log("escaneo con gafas: diferencia con tu cara " + fixed3(check.difference));
-        store_.appendGlasses(scan);
-        step.set(Step::finished, stepAnimation);
+        step.set(store_.appendGlasses(scan) ? Step::finished : Step::failed, stepAnimation);
         return;
     }
     log_.log("gafas rechazadas: no coincide con la cara registrada (" + fixed3(check.difference) +

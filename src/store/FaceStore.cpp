@@ -111,6 +111,40 @@ bool sameLengths(const FaceStore::Contents& contents) {
     return true;
 }
 
+std::size_t lengthOf(const FaceStore::Contents& contents) {
+    if (!contents.prints.empty()) return contents.prints.front().size();
+    for (const auto& set : contents.glasses) {
+        if (!set.empty()) return set.front().size();
+    }
+    return 0;
+}
+
+// Why `print` cannot go into a file that loading accepts back; empty when it can.
+std::string printProblem(const FacePrint& print, std::size_t length) {
+    if (print.empty()) return "una huella está vacía";
+    if (!std::all_of(print.begin(), print.end(), [](float v) { return std::isfinite(v); })) {
+        return "una huella tiene valores no finitos";
+    }
+    if (print.size() != length) {
+        return "una huella tiene " + std::to_string(print.size()) + " valores en lugar de " +
+               std::to_string(length);
+    }
+    return {};
+}
+
+// A model name from the file, fit for a file name and a log line.
+std::string fileTag(const std::string& model) {
+    if (model.empty()) return MatchProfile::original().name;
+    std::string tag;
+    for (char c : model) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '_' || c == '-';
+        if (!plain || tag.size() >= 32) return "desconocido";
+        tag += c;
+    }
+    return tag;
+}
+
 }  // namespace
 
 // What readers on any thread see: the contents plus every candidate print of `distance` with
@@ -205,6 +239,7 @@ FaceStore::GlassesCheck FaceStore::glassesMatch(const FaceScan& set) const {
 }
 
 void FaceStore::publish(Contents contents) {
+    contents.model = profile_.name;
     auto next = std::make_shared<const Snapshot>(std::move(contents), profile_);
     {
         std::lock_guard lock(mutex_);
@@ -213,7 +248,28 @@ void FaceStore::publish(Contents contents) {
     changed.emit();
 }
 
-void FaceStore::enroll(const FaceScan& first, const FaceScan& second) {
+std::size_t FaceStore::storedLength() const {
+    if (profile_.printLength != 0) return profile_.printLength;
+    return lengthOf(*contents());
+}
+
+bool FaceStore::admits(const FaceScan& prints, std::size_t length, const char* what) {
+    for (const auto& print : prints) {
+        const auto problem = printProblem(print, length);
+        if (problem.empty()) continue;
+        log_.log(std::string(what) + " rechazado: " + problem);
+        return false;
+    }
+    return true;
+}
+
+bool FaceStore::enroll(const FaceScan& first, const FaceScan& second) {
+    FaceScan all = first;
+    all.insert(all.end(), second.begin(), second.end());
+    std::size_t length = profile_.printLength;
+    if (length == 0 && !all.empty()) length = all.front().size();
+    if (!admits(all, length, "registro")) return false;
+
     Contents next;
     next.baseDistance = scanDistance(first, second);
     next.prints = first;
@@ -225,17 +281,22 @@ void FaceStore::enroll(const FaceScan& first, const FaceScan& second) {
     save();
     log_.log("cara registrada con " + std::to_string(count) + " huellas, distancia base " +
              shortest(base) + ", umbral " + shortest(threshold()));
+    return true;
 }
 
-void FaceStore::appendGlasses(const FaceScan& set) {
+bool FaceStore::appendGlasses(const FaceScan& set) {
+    std::size_t length = storedLength();
+    if (length == 0 && !set.empty()) length = set.front().size();
+    if (!admits(set, length, "escaneo con gafas")) return false;
     Contents next = *contents();
-    if (next.glasses.size() >= maxGlassesSets) return;
+    if (next.glasses.size() >= maxGlassesSets) return true;
     next.glasses.push_back(set);
     const auto sets = next.glasses.size();
     publish(std::move(next));
     save();
     log_.log("gafas añadidas: " + std::to_string(set.size()) + " huellas (" + std::to_string(sets) +
              " par(es))");
+    return true;
 }
 
 void FaceStore::clearGlasses() {
@@ -245,7 +306,9 @@ void FaceStore::clearGlasses() {
     save();
 }
 
-void FaceStore::learnView(const FacePrint& print) {
+bool FaceStore::learnView(const FacePrint& print) {
+    const std::size_t length = storedLength();
+    if (!admits({print}, length != 0 ? length : print.size(), "aprendizaje")) return false;
     Contents next = *contents();
     next.prints.push_back(print);
     const auto enrolled = static_cast<std::size_t>(next.enrolledCount);
@@ -254,6 +317,7 @@ void FaceStore::learnView(const FacePrint& print) {
     }
     publish(std::move(next));
     save();
+    return true;
 }
 
 void FaceStore::reset() {
@@ -272,8 +336,26 @@ void FaceStore::save() {
         std::filesystem::perm_options::replace, error);
 }
 
-std::filesystem::path FaceStore::damagedURL() const {
-    return folder_ / "faceprints.damaged.json";
+// A hard link never replaces an existing file, so an earlier kept copy survives even a race;
+// where the file system has no hard links, the name is tested first.
+void FaceStore::setAside(const std::string& tag) {
+    std::error_code error;
+    for (int n = 1; n <= 1000; ++n) {
+        const std::string suffix = n == 1 ? "" : "-" + std::to_string(n);
+        const auto candidate = folder_ / ("faceprints." + tag + suffix + ".json");
+        std::filesystem::create_hard_link(url_, candidate, error);
+        if (!error) {
+            std::filesystem::remove(url_, error);
+            asideURL_ = candidate;
+            return;
+        }
+        if (error == std::errc::file_exists || std::filesystem::exists(candidate, error)) {
+            continue;
+        }
+        std::filesystem::rename(url_, candidate, error);
+        if (!error) asideURL_ = candidate;
+        return;
+    }
 }
 
 void FaceStore::load() {
@@ -288,21 +370,36 @@ void FaceStore::load() {
     std::filesystem::remove(legacyURL_, error);
     removeLeftoverTemporaries(url_);
 
+    // A file that cannot be used is kept beside the store rather than overwritten by the next
+    // enrollment.
     Contents loaded;
     if (const auto bytes = readWholeFile(url_)) {
-        if (auto decoded = decode(*bytes)) {
-            loaded = std::move(*decoded);
+        auto decoded = decode(*bytes);
+        if (!decoded) {
+            setAside("damaged");
+        } else if (const auto length = lengthOf(*decoded);
+                   fileTag(decoded->model) != profile_.name ||
+                   (profile_.printLength != 0 && length != 0 && length != profile_.printLength)) {
+            const auto tag = fileTag(decoded->model);
+            setAside(tag);
+            log_.log("huellas de otro modelo (" + tag + ", " + std::to_string(length) +
+                     " valores; este usa " + profile_.name + "): guardadas aparte en " +
+                     asideURL_.filename().string() + "; hay que registrar la cara de nuevo");
         } else {
-            // Kept beside the store rather than overwritten by the next enrollment.
-            std::filesystem::rename(url_, damagedURL(), error);
+            loaded = std::move(*decoded);
         }
     }
+    loaded.model = profile_.name;
     std::lock_guard lock(mutex_);
     snapshot_ = std::make_shared<const Snapshot>(std::move(loaded), profile_);
 }
 
 std::string FaceStore::encode(const Contents& contents) {
-    std::string out = "{\"prints\":";
+    std::string out = "{";
+    if (!contents.model.empty()) {
+        out += "\"model\":" + nlohmann::json(contents.model).dump() + ",";
+    }
+    out += "\"prints\":";
     appendScan(out, contents.prints);
     out += ",\"base\":" + shortest(contents.baseDistance);
     out += ",\"enrolled\":" + std::to_string(contents.enrolledCount);
@@ -340,6 +437,10 @@ std::optional<FaceStore::Contents> FaceStore::decode(std::string_view json) {
     contents.enrolledCount = static_cast<int>(count);
     if (contents.prints.size() - static_cast<std::size_t>(count) > maxLearned) return std::nullopt;
 
+    if (const auto model = root.find("model"); model != root.end()) {
+        if (!model->is_string()) return std::nullopt;
+        contents.model = model->get<std::string>();
+    }
     if (const auto glasses = root.find("glasses"); glasses != root.end()) {
         if (!glasses->is_array() || glasses->size() > maxGlassesSets) return std::nullopt;
         for (const auto& set : *glasses) {

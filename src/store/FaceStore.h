@@ -31,6 +31,9 @@ class FaceStore {
         std::vector<FaceScan> glasses;
         float baseDistance = 0;
         int enrolledCount = 0;
+        // The print model named in the file; empty in a file written before models were
+        // named, whose prints came from the original model.
+        std::string model;
     };
 
     struct GlassesCheck {
@@ -39,8 +42,10 @@ class FaceStore {
     };
 
     // Loads the store from "faceprints.json" in `folder`, creating the folder when missing.
-    FaceStore(std::filesystem::path folder, Log& log,
-              MatchProfile profile = MatchProfile::original());
+    // `profile` is the one of the engine whose prints the store will be given: there is no
+    // default, because another model's constants can accept strangers. A file whose prints
+    // another model made (or of another length) is set aside unread, and the user enrolls again.
+    FaceStore(std::filesystem::path folder, Log& log, MatchProfile profile);
 
     // Cosine distance in 32-bit floats; `noDistance` for different lengths or two empty prints.
     static float printDistance(const FacePrint& a, const FacePrint& b);
@@ -56,15 +61,21 @@ class FaceStore {
     bool isEnrolled() const { return !contents()->prints.empty(); }
     const MatchProfile& profile() const { return profile_; }
     const std::filesystem::path& url() const { return url_; }
-    // Where a file that cannot be loaded is set aside, so that nothing the user had is lost.
-    std::filesystem::path damagedURL() const;
+    // Where loading set "faceprints.json" aside under a name of its own, so that nothing the
+    // user had is lost: "faceprints.damaged.json" for a file that does not decode, or
+    // "faceprints.<model>.json" for another model's prints, with "-2", "-3"... when taken.
+    // Empty when nothing was set aside.
+    const std::filesystem::path& asideURL() const { return asideURL_; }
 
-    // Main thread.
+    // Main thread. `enroll`, `appendGlasses` and `learnView` refuse prints that loading would
+    // reject (empty, not finite, or of another length than the model's or the store's): they
+    // return false, change nothing and log one line. A fifth glasses set is still ignored
+    // without a word (it returns true: its prints were fine).
     GlassesCheck glassesMatch(const FaceScan& set) const;
-    void enroll(const FaceScan& first, const FaceScan& second);
-    void appendGlasses(const FaceScan& set);
+    bool enroll(const FaceScan& first, const FaceScan& second);
+    bool appendGlasses(const FaceScan& set);
     void clearGlasses();
-    void learnView(const FacePrint& print);
+    bool learnView(const FacePrint& print);
     void reset();
     void save();
 
@@ -80,12 +91,16 @@ class FaceStore {
     std::shared_ptr<const Snapshot> snapshot() const;
     void publish(Contents contents);
     void load();
+    bool admits(const FaceScan& prints, std::size_t length, const char* what);
+    std::size_t storedLength() const;
+    void setAside(const std::string& tag);
 
     const std::filesystem::path folder_;
     const std::filesystem::path url_;
     const std::filesystem::path legacyURL_;
     Log& log_;
     const MatchProfile profile_;
+    std::filesystem::path asideURL_;
 
     mutable std::mutex mutex_;  // guards snapshot_ only; snapshots are immutable
     std::shared_ptr<const Snapshot> snapshot_;

@@ -251,8 +251,9 @@ void LockController::unlockLine() {
 // The user got in by other means soon after a failed scan: the scan's closest view was them.
 void LockController::learnNearMiss() {
     if (nearMiss && now() - failedAt < learningWindow && learningLimit() > nearMiss->distance) {
-        store_.learnView(nearMiss->print);
-        log_.log("aprendida una vista nueva (diferencia " + fixed3(nearMiss->distance) + ")");
+        if (store_.learnView(nearMiss->print)) {
+            log_.log("aprendida una vista nueva (diferencia " + fixed3(nearMiss->distance) + ")");
+        }
     }
     nearMiss.reset();
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -43,10 +44,13 @@ int litCount(const EnrollmentModel::Ticks& ticks) {
 
 class EnrollmentModelTest : public ::testing::Test {
   protected:
+    explicit EnrollmentModelTest(MatchProfile profile = MatchProfile::original())
+        : store(home.path(), log, profile) {}
+
     sim::VirtualDispatcher dispatcher;
     sim::RecordingLog log;
     test::TempDir home;
-    FaceStore store{home.path(), log};
+    FaceStore store;
     sim::ScriptedCaptureSystem capture{dispatcher};
     sim::ScriptedFaceEngine engine{dispatcher.clock()};
     FaceAnalyzer::Timing timing{log};
@@ -367,6 +371,80 @@ TEST_F(EnrollmentModelTest, ClosingTheWindowMidScanLeavesNothingBehind) {
     dispatcher.advance(5);
     EXPECT_FALSE(capture.running());
     EXPECT_THAT(enrollmentLines(), IsEmpty());
+}
+
+// The model on Linux: prints of 128 floats, distances half the original model's.
+class ResNetEnrollmentTest : public EnrollmentModelTest {
+  protected:
+    ResNetEnrollmentTest() : EnrollmentModelTest(MatchProfile::resnet128()) {}
+    const FacePrint enrolled = test::padded(referencePrint, 128);
+};
+
+TEST_F(ResNetEnrollmentTest, ScansAreJudgedWithTheResNetLimits) {
+    // 0.06 apart: accepted with the original model's limits (0.096 and 0.15), too far for this one.
+    const auto farther = test::printsAround(0.06f, 128).below;
+    const auto agreement = test::printsAround(0.048f, 128);
+    const auto glasses = test::printsAround(0.065f, 128);
+    struct Case {
+        const char* name;
+        Mode mode;
+        FacePrint print;  // shown in the scan after a first scan of `enrolled`
+        Step step;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"second scan just below agreement", Mode::face, agreement.below, Step::finished,
+         "cara registrada con "},
+        {"second scan at agreement", Mode::face, agreement.atOrAbove, Step::failed,
+         "registro rechazado: los dos escaneos no coinciden (0.048"},
+        {"second scan 0.06 away", Mode::face, farther, Step::failed,
+         "registro rechazado: los dos escaneos no coinciden (0.0599"},
+        {"another model's prints", Mode::face, referencePrint, Step::failed,
+         "registro rechazado: los dos escaneos no coinciden (3.4028235e+38)"},
+        {"glasses just below the limit", Mode::glasses, glasses.below, Step::finished,
+         "escaneo con gafas: diferencia con tu cara 0.065"},
+        {"glasses at the limit", Mode::glasses, glasses.atOrAbove, Step::failed,
+         "gafas rechazadas: no coincide con la cara registrada (0.065)"},
+        {"glasses 0.06 away", Mode::glasses, farther, Step::finished,
+         "escaneo con gafas: diferencia con tu cara 0.060"},
+    };
+    for (const auto& c : cases) {
+        store.reset();
+        if (c.mode == Mode::glasses) {
+            ASSERT_TRUE(store.enroll({enrolled}, {enrolled}));
+        }
+        auto& m = make(c.mode);
+        log.take();
+        scan(&EnrollmentModel::start, circleWith(c.mode == Mode::face ? enrolled : c.print));
+        dispatcher.advance(10);
+        if (c.mode == Mode::face) {
+            ASSERT_EQ(m.step.get(), Step::firstDone) << c.name;
+            scan(&EnrollmentModel::continueScan, circleWith(c.print));
+            dispatcher.advance(10);
+        }
+        EXPECT_EQ(m.step.get(), c.step) << c.name;
+        const auto lines = enrollmentLines();
+        ASSERT_FALSE(lines.empty()) << c.name;
+        EXPECT_TRUE(lines.front().starts_with(c.line)) << c.name << ": " << lines.front();
+        EXPECT_EQ(store.isEnrolled(), c.mode == Mode::glasses || c.step == Step::finished)
+            << c.name;
+    }
+}
+
+TEST_F(ResNetEnrollmentTest, PrintsTheStoreWouldNotLoadBackFailTheEnrollment) {
+    // Two scans of prints one float short agree with each other: only the store's door check
+    // stands between them and a file that the next launch would set aside.
+    const FacePrint shortPrint = test::padded(referencePrint, 127);
+    auto& m = make(Mode::face);
+    scan(&EnrollmentModel::start, circleWith(shortPrint));
+    dispatcher.advance(10);
+    scan(&EnrollmentModel::continueScan, circleWith(shortPrint));
+    dispatcher.advance(10);
+    EXPECT_EQ(m.step.get(), Step::failed);
+    EXPECT_THAT(enrollmentLines(),
+                ElementsAre("registro rechazado: una huella tiene 127 valores en lugar de 128"));
+    EXPECT_FALSE(store.isEnrolled());
+    EXPECT_FALSE(std::filesystem::exists(store.url()));
 }
 
 }  // namespace

@@ -22,10 +22,15 @@ using test::referencePrint;
 
 class FaceAuthenticatorTest : public ::testing::Test {
   protected:
+    explicit FaceAuthenticatorTest(MatchProfile profile = MatchProfile::original())
+        : store(home.path(), log, profile),
+          enrolled(test::padded(referencePrint, profile.printLength)) {}
+
     sim::VirtualDispatcher dispatcher;
     sim::RecordingLog log;
     test::TempDir home;
-    FaceStore store{home.path(), log};
+    FaceStore store;
+    const FacePrint enrolled;  // the reference print at the model's length
     sim::ScriptedCaptureSystem capture{dispatcher};
     sim::ScriptedFaceEngine engine{dispatcher.clock()};
     FaceAnalyzer::Timing timing{log};
@@ -34,7 +39,7 @@ class FaceAuthenticatorTest : public ::testing::Test {
     bool onMain = true;
 
     void SetUp() override {
-        store.enroll({referencePrint}, {referencePrint});
+        ASSERT_TRUE(store.enroll({enrolled}, {enrolled}));
         authenticator.onReading = [this](const Reading& reading) {
             onMain = onMain && dispatcher.main().isCurrent();
             readings.push_back(reading);
@@ -198,6 +203,40 @@ TEST_F(FaceAuthenticatorTest, MatchesStrictlyBelowTheStoreThreshold) {
     EXPECT_FALSE(r.distance);
     EXPECT_FALSE(r.match);
     EXPECT_FALSE(r.print);
+}
+
+// The model on Linux: its prints are 128 floats and its distances half the original model's.
+class ResNetAuthenticatorTest : public FaceAuthenticatorTest {
+  protected:
+    ResNetAuthenticatorTest() : FaceAuthenticatorTest(MatchProfile::resnet128()) {}
+};
+
+TEST_F(ResNetAuthenticatorTest, OnlyPrintsWithinTheResNetThresholdMatch) {
+    const float threshold = store.threshold();
+    EXPECT_EQ(threshold, 0.05f);
+    const auto around = test::printsAround(threshold, 128);
+    // The closest two different people measured with this model were 0.067 apart: under the
+    // original model's threshold (0.1 and more) they would unlock for each other.
+    const auto stranger = test::printsAround(0.067f, 128).atOrAbove;
+    struct Case {
+        const char* name;
+        FacePrint print;
+        bool match;
+    };
+    const Case cases[] = {
+        {"the enrolled face", enrolled, true},
+        {"just below the threshold", around.below, true},
+        {"at the threshold", around.atOrAbove, false},
+        {"the closest stranger", stranger, false},
+        {"another model's print", referencePrint, false},
+    };
+    authenticator.start();
+    for (const auto& c : cases) {
+        const Reading r = readingOf(looking(0.3, c.print));
+        ASSERT_TRUE(r.distance) << c.name;
+        EXPECT_EQ(*r.distance, store.distance(c.print)) << c.name;
+        EXPECT_EQ(r.match, c.match) << c.name << ": " << *r.distance;
+    }
 }
 
 TEST_F(FaceAuthenticatorTest, ThereAreNoReadingsBeforeStartOrAfterStop) {

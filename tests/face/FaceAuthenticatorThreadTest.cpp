@@ -22,7 +22,7 @@ TEST(FaceAuthenticatorThreadTest, ReadingsArriveOnTheMainThreadAndStopAtStop) {
     ThreadDispatcher dispatcher(main);
     sim::RecordingLog log;
     test::TempDir home;
-    FaceStore store(home.path(), log);
+    FaceStore store(home.path(), log, MatchProfile::original());
     store.enroll({test::referencePrint}, {test::referencePrint});
     sim::ScriptedCaptureSystem capture(dispatcher);
     capture.frameRate(0);

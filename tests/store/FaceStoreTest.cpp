@@ -7,7 +7,11 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <random>
+
+#include <nlohmann/json.hpp>
 
 #include "base/Format.h"
 #include "platform/sim/RecordingLog.h"
@@ -48,7 +52,9 @@ class FaceStoreTest : public ::testing::Test {
     std::filesystem::path folder = home / "share/Vizorin";
     sim::RecordingLog log;
 
-    std::unique_ptr<FaceStore> open() { return std::make_unique<FaceStore>(folder, log); }
+    std::unique_ptr<FaceStore> open(MatchProfile profile = MatchProfile::original()) {
+        return std::make_unique<FaceStore>(folder, log, profile);
+    }
 };
 
 TEST(FaceStoreDistanceTest, PrintDistanceIsCosineDistanceAndGuardsLengths) {
@@ -312,6 +318,7 @@ TEST_F(FaceStoreTest, DamagedOrInconsistentFilesLoadAsAnEmptyStore) {
         {"5 glasses sets",
          R"({"prints":[[1,0]],"base":0,"enrolled":1,"glasses":[[],[],[],[],[]]})"},
         {"glasses not sets", R"({"prints":[[1,0]],"base":0,"enrolled":1,"glasses":[1]})"},
+        {"model not a name", R"({"model":1,"prints":[[1,0]],"base":0,"enrolled":1})"},
     };
     for (const auto& [name, json] : cases) {
         writeFile(folder / "faceprints.json", json);
@@ -321,7 +328,7 @@ TEST_F(FaceStoreTest, DamagedOrInconsistentFilesLoadAsAnEmptyStore) {
         EXPECT_EQ(store->contents()->enrolledCount, 0) << name;
         // The damaged file is set aside, so a later enrollment cannot overwrite it.
         EXPECT_FALSE(std::filesystem::exists(folder / "faceprints.json")) << name;
-        EXPECT_EQ(readFile(store->damagedURL()), json) << name;
+        EXPECT_EQ(readFile(store->asideURL()), json) << name;
     }
     EXPECT_TRUE(log.lines().empty());
     // The limits themselves are fine: 40 learned prints and 4 glasses sets.
@@ -329,6 +336,160 @@ TEST_F(FaceStoreTest, DamagedOrInconsistentFilesLoadAsAnEmptyStore) {
               R"({"prints":)" + printsJson(41) +
                   R"(,"base":0,"enrolled":1,"glasses":[[],[],[],[[0.5,0.5]]]})");
     EXPECT_EQ(open()->contents()->prints.size(), 41u);
+}
+
+FaceScan resnetScan(std::initializer_list<double> angles) {
+    FaceScan scan;
+    for (double a : angles) scan.push_back(at(a, 128));
+    return scan;
+}
+
+TEST_F(FaceStoreTest, TheFileNamesItsModelAndAnotherModelsPrintsAreSetAsideUnread) {
+    // What the ResNet store writes: the model's name beside the four keys other readers know.
+    {
+        auto store = open(MatchProfile::resnet128());
+        store->enroll(resnetScan({0.0}), resnetScan({0.01}));
+        const auto saved = nlohmann::json::parse(readFile(store->url()));
+        EXPECT_EQ(saved["model"], "resnet128");
+        for (const char* key : {"prints", "base", "enrolled", "glasses"}) {
+            EXPECT_TRUE(saved.contains(key)) << key;
+        }
+        EXPECT_TRUE(open(MatchProfile::resnet128())->isEnrolled());
+    }
+    const std::string resnet = readFile(folder / "faceprints.json");
+    struct Case {
+        const char* name;
+        MatchProfile profile;
+        std::string json;
+        const char* aside;  // nullptr: the file loads
+        std::string line;
+    };
+    const Case cases[] = {
+        {"a file of the original format under ResNet", MatchProfile::resnet128(),
+         R"({"prints":[[1,0],[0.9,0.1]],"base":0.02,"enrolled":2})", "faceprints.original.json",
+         "huellas de otro modelo (original, 2 valores; este usa resnet128): guardadas aparte en "
+         "faceprints.original.json; hay que registrar la cara de nuevo"},
+        {"ResNet's file under the original model", MatchProfile::original(), resnet,
+         "faceprints.resnet128.json",
+         "huellas de otro modelo (resnet128, 128 valores; este usa original): guardadas aparte "
+         "en faceprints.resnet128.json; hay que registrar la cara de nuevo"},
+        {"ResNet's name on prints of another length", MatchProfile::resnet128(),
+         R"({"model":"resnet128","prints":[[1,0,0]],"base":0,"enrolled":1})",
+         "faceprints.resnet128.json",
+         "huellas de otro modelo (resnet128, 3 valores; este usa resnet128): guardadas aparte "
+         "en faceprints.resnet128.json; hay que registrar la cara de nuevo"},
+        {"glasses of another length only", MatchProfile::resnet128(),
+         R"({"model":"resnet128","prints":[],"base":0,"enrolled":0,"glasses":[[[1,0]]]})",
+         "faceprints.resnet128.json",
+         "huellas de otro modelo (resnet128, 2 valores; este usa resnet128): guardadas aparte "
+         "en faceprints.resnet128.json; hay que registrar la cara de nuevo"},
+        {"a name that is no file name", MatchProfile::original(),
+         R"({"model":"../x\nfalso","prints":[[1,0]],"base":0,"enrolled":1})",
+         "faceprints.desconocido.json",
+         "huellas de otro modelo (desconocido, 2 valores; este usa original): guardadas aparte "
+         "en faceprints.desconocido.json; hay que registrar la cara de nuevo"},
+        {"the original model named", MatchProfile::original(),
+         R"({"model":"original","prints":[[1,0]],"base":0,"enrolled":1})", nullptr, ""},
+        {"ResNet's own file", MatchProfile::resnet128(), resnet, nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(folder);
+        writeFile(folder / "faceprints.json", c.json);
+        log.take();
+        auto store = open(c.profile);
+        if (!c.aside) {
+            EXPECT_TRUE(store->isEnrolled()) << c.name;
+            EXPECT_TRUE(store->asideURL().empty()) << c.name;
+            EXPECT_TRUE(log.lines().empty()) << c.name;
+            continue;
+        }
+        // The user sees an empty store: the application asks for a new enrollment.
+        EXPECT_FALSE(store->isEnrolled()) << c.name;
+        EXPECT_EQ(store->distance(at(0.0, 2)), kMax) << c.name;
+        EXPECT_EQ(store->asideURL(), folder / c.aside) << c.name;
+        EXPECT_EQ(readFile(folder / c.aside), c.json) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(folder / "faceprints.json")) << c.name;
+        EXPECT_THAT(log.take(), ElementsAre(c.line)) << c.name;
+    }
+}
+
+TEST_F(FaceStoreTest, ASetAsideFileNeverReplacesAnEarlierKeptCopy) {
+    const std::string damaged[] = {"first", "second", "third"};
+    for (const auto& bytes : damaged) {
+        writeFile(folder / "faceprints.json", bytes);
+        open();
+    }
+    writeFile(folder / "faceprints.json", R"({"prints":[[1,0]],"base":0,"enrolled":1})");
+    open(MatchProfile::resnet128());
+    writeFile(folder / "faceprints.json", R"({"prints":[[0,1]],"base":0,"enrolled":1})");
+    open(MatchProfile::resnet128());
+
+    EXPECT_EQ(readFile(folder / "faceprints.damaged.json"), "first");
+    EXPECT_EQ(readFile(folder / "faceprints.damaged-2.json"), "second");
+    EXPECT_EQ(readFile(folder / "faceprints.damaged-3.json"), "third");
+    EXPECT_EQ(readFile(folder / "faceprints.original.json"),
+              R"({"prints":[[1,0]],"base":0,"enrolled":1})");
+    EXPECT_EQ(readFile(folder / "faceprints.original-2.json"),
+              R"({"prints":[[0,1]],"base":0,"enrolled":1})");
+    EXPECT_FALSE(std::filesystem::exists(folder / "faceprints.json"));
+}
+
+TEST_F(FaceStoreTest, PrintsThatLoadingWouldRejectAreRefusedAtTheDoor) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Bad {
+        const char* name;
+        FacePrint print;
+        std::string problem;
+    };
+    const Bad bads[] = {
+        {"empty", {}, "una huella está vacía"},
+        {"NaN", {1, nan, 0, 0}, "una huella tiene valores no finitos"},
+        {"infinite", {1, 0, -inf, 0}, "una huella tiene valores no finitos"},
+        {"another length", {1, 0, 0}, "una huella tiene 3 valores en lugar de 4"},
+    };
+    using Operation = std::function<bool(FaceStore&, const FacePrint&)>;
+    const std::pair<std::string, Operation> operations[] = {
+        {"registro",
+         [](FaceStore& s, const FacePrint& p) {
+             return s.enroll(scanAt({0.0}), {at(0.1), p});
+         }},
+        {"aprendizaje", [](FaceStore& s, const FacePrint& p) { return s.learnView(p); }},
+        {"escaneo con gafas",
+         [](FaceStore& s, const FacePrint& p) {
+             return s.appendGlasses({at(0.2), p});
+         }},
+    };
+    for (const auto& [operation, apply] : operations) {
+        for (const auto& bad : bads) {
+            const std::string name = operation + " with a print " + bad.name;
+            std::filesystem::remove_all(folder);
+            auto store = open();
+            ASSERT_TRUE(store->enroll(scanAt({0.0, 0.01}), scanAt({0.02})));
+            const std::string before = readFile(store->url());
+            log.take();
+            int notified = 0;
+            Connection c = store->changed.connect([&] { ++notified; });
+
+            EXPECT_FALSE(apply(*store, bad.print)) << name;
+            EXPECT_THAT(log.take(), ElementsAre(operation + " rechazado: " + bad.problem)) << name;
+            EXPECT_EQ(notified, 0) << name;
+            EXPECT_EQ(store->contents()->prints.size(), 3u) << name;
+            EXPECT_EQ(readFile(store->url()), before) << name;
+            // The next launch still finds the enrolled face.
+            EXPECT_TRUE(open()->isEnrolled()) << name;
+            EXPECT_FALSE(std::filesystem::exists(folder / "faceprints.damaged.json")) << name;
+        }
+    }
+    // The model fixes the length even before anything is stored.
+    auto resnet = open(MatchProfile::resnet128());
+    resnet->reset();
+    log.take();  // the original model's file, set aside
+    EXPECT_FALSE(resnet->enroll(scanAt({0.0}), scanAt({0.01})));
+    EXPECT_THAT(log.take(),
+                ElementsAre("registro rechazado: una huella tiene 4 valores en lugar de 128"));
+    EXPECT_FALSE(resnet->learnView(at(0.0)));
+    EXPECT_TRUE(resnet->enroll(resnetScan({0.0}), resnetScan({0.01})));
 }
 
 // Root ignores folder permissions, so the write is attempted as an unprivileged user.

@@ -17,7 +17,7 @@ namespace {
 TEST(FaceStoreThreadTest, ReadersAlwaysSeeAWholeStoreWhileTheMainThreadChangesIt) {
     test::TempDir home;
     sim::RecordingLog log;
-    FaceStore store(home / "Vizorin", log);
+    FaceStore store(home / "Vizorin", log, MatchProfile::original());
     // Every state the writer produces holds the probe itself, so the distance is 0 whenever
     // the reader sees a complete list.
     const FacePrint probe = {0.3f, 0.4f, 0.5f, 0.6f};

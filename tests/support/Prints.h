@@ -17,7 +17,13 @@ struct PrintsAround {
     FacePrint atOrAbove;  // the smallest reachable distance at or over it
 };
 
-inline PrintsAround printsAround(float limit) {
+// `print` with zeros appended up to `length` floats: the same distances, another length.
+inline FacePrint padded(FacePrint print, std::size_t length) {
+    if (print.size() < length) print.resize(length, 0.0f);
+    return print;
+}
+
+inline PrintsAround printsAround(float limit, std::size_t length = 2) {
     const double angle = std::acos(1.0 - static_cast<double>(limit));
     PrintsAround result;
     float bestBelow = -1, bestAbove = 10;
@@ -29,6 +35,8 @@ inline PrintsAround printsAround(float limit) {
         if (d < limit && d > bestBelow) bestBelow = d, result.below = candidate;
         if (d >= limit && d < bestAbove) bestAbove = d, result.atOrAbove = candidate;
     }
+    result.below = padded(std::move(result.below), length);
+    result.atOrAbove = padded(std::move(result.atOrAbove), length);
     return result;
 }
 

@@ -281,7 +281,7 @@ class LockControllerTest : public ::testing::Test {
     sim::VirtualDispatcher dispatcher;
     sim::RecordingLog log;
     TempDir home;
-    FaceStore store{home.path(), log};
+    FaceStore store{home.path(), log, MatchProfile::original()};
     std::shared_ptr<sim::MemoryPreferencesDomain> preferences =
         std::make_shared<sim::MemoryPreferencesDomain>();
     Prefs prefs{preferences};

@@ -45,7 +45,7 @@ TEST(LockControllerThreadTest, TypingAndTheAccountCheckRunOffTheMainThreadAndRep
     ThreadDispatcher dispatcher(main);
     WatchedLog log;
     test::TempDir home;
-    FaceStore store(home.path(), log);
+    FaceStore store(home.path(), log, MatchProfile::original());
     store.enroll({test::referencePrint}, {test::referencePrint});
     Prefs prefs(std::make_shared<sim::MemoryPreferencesDomain>());
     sim::MemorySecretStore secrets;

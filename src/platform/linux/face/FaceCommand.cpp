@@ -1,10 +1,17 @@
 #include "platform/linux/face/FaceCommand.h"
 
+#include <stdlib.h>
+
+#include <charconv>
+
 #include <nlohmann/json.hpp>
 
 #include "base/Clock.h"
 #include "base/Format.h"
+#include "base/ThreadDispatch.h"
 #include "face/FaceAnalyzer.h"
+#include "face/FaceAuthenticator.h"
+#include "platform/linux/face/FileCapture.h"
 #include "platform/linux/face/ImageFrames.h"
 #include "store/FaceStore.h"
 #include "store/MatchProfile.h"
@@ -72,11 +79,130 @@ nlohmann::json printJson(const std::optional<FacePrint>& print) {
     return values;
 }
 
+// A folder of its own under the temporary directory, removed with everything in it.
+class ScratchFolder {
+  public:
+    ScratchFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "ojovela-face-XXXXXX");
+        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code error;
+        if (!path_.empty()) std::filesystem::remove_all(path_, error);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+struct WatchSummary {
+    int readings = 0, faces = 0, attentive = 0, matches = 0;
+    bool blinked = false;
+    bool passesAttention = false, passesBlink = false;
+    int attentiveRun = 0, blinkRun = 0;  // consecutive matching, attentive readings
+
+    void add(const FaceAuthenticator::Reading& r) {
+        ++readings;
+        faces += r.face;
+        attentive += r.attentive;
+        matches += r.match;
+        blinked = blinked || r.blinked;
+        attentiveRun = r.match && r.attentive ? attentiveRun + 1 : 0;
+        blinkRun = r.match && r.attentive && r.blinked ? blinkRun + 1 : 0;
+        passesAttention = passesAttention || attentiveRun >= 2;
+        passesBlink = passesBlink || blinkRun >= 2;
+    }
+};
+
+int watch(std::vector<std::string> arguments, const FaceModels& models, std::ostream& out,
+          std::ostream& err) {
+    const std::string usage =
+        "uso: ojovela-face watch --camera-file=RUTA [--camera-file-rate=N] [--frames=N]\n";
+    const auto flags = takeCameraFileFlags(arguments);
+    int frames = 15;
+    for (const auto& argument : arguments) {
+        const std::string prefix = "--frames=";
+        const char* end = argument.data() + argument.size();
+        if (!argument.starts_with(prefix) ||
+            std::from_chars(argument.data() + prefix.size(), end, frames).ptr != end ||
+            frames < 1) {
+            err << usage;
+            return 2;
+        }
+    }
+    if (!flags.error.empty() || !flags.source) {
+        err << (flags.error.empty() ? usage : "ojovela-face: " + flags.error + "\n");
+        return 2;
+    }
+
+    StreamLog log(err);
+    RunLoopMainQueue main;
+    ThreadDispatcher dispatcher(main);
+    FileCaptureSystem capture(dispatcher, log, *flags.source, flags.framesPerSecond);
+    // The camera would only log a source it cannot play and wait for frames that never come.
+    const auto devices = capture.devices();
+    const auto input = devices.empty()
+                           ? CaptureInputResult{nullptr, "no existe " + flags.source->string()}
+                           : capture.openInput(devices.front());
+    if (!input.input) {
+        err << "ojovela-face: " << input.errorDescription << "\n";
+        return 1;
+    }
+    ScratchFolder folder;
+    if (folder.path().empty()) {
+        err << "ojovela-face: no se pudo crear una carpeta temporal\n";
+        return 1;
+    }
+    DlibFaceEngine engine(models, log);
+    FaceAnalyzer::Timing timing(log);
+    FaceStore store(folder.path() / "store", log, MatchProfile::resnet128());
+    WatchSummary summary;
+    {
+        FaceAuthenticator authenticator(dispatcher, log, capture, engine, timing, store);
+        authenticator.onReading = [&](const FaceAuthenticator::Reading& r) {
+            if (summary.readings >= frames) return;
+            summary.add(r);
+            nlohmann::json line = {{"face", r.face},
+                                   {"attentive", r.attentive},
+                                   {"blinked", r.blinked},
+                                   {"match", r.match},
+                                   {"distance", r.distance ? number(*r.distance) : nullptr},
+                                   {"detail", r.detail}};
+            out << line.dump() << "\n";
+            if (r.print && !store.isEnrolled()) store.enroll({*r.print}, {*r.print});
+            if (summary.readings == frames) {
+                authenticator.stop();
+                main.quit();
+            }
+        };
+        authenticator.start();
+        main.run();
+    }
+    out << nlohmann::json{{"readings", summary.readings},
+                          {"faces", summary.faces},
+                          {"attentive", summary.attentive},
+                          {"matches", summary.matches},
+                          {"blinked", summary.blinked},
+                          {"passesAttention", summary.passesAttention},
+                          {"passesBlink", summary.passesBlink}}
+               .dump()
+        << "\n";
+    return 0;
+}
+
 }  // namespace
 
 int runFaceCommand(const std::vector<std::string>& arguments, const FaceModels& models,
                    std::ostream& out, std::ostream& err) {
-    const std::string usage = "uso: ojovela-face analyze IMAGEN... | ojovela-face info\n";
+    const std::string usage =
+        "uso: ojovela-face analyze IMAGEN... | ojovela-face info | ojovela-face watch "
+        "--camera-file=RUTA [--camera-file-rate=N] [--frames=N]\n";
+    if (!arguments.empty() && arguments[0] == "watch") {
+        return watch({arguments.begin() + 1, arguments.end()}, models, out, err);
+    }
     if (arguments.empty() || (arguments[0] == "analyze" && arguments.size() < 2) ||
         (arguments[0] != "analyze" && arguments[0] != "info") ||
         (arguments[0] == "info" && arguments.size() != 1)) {

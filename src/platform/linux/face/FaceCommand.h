@@ -12,8 +12,17 @@ namespace ojovela::linux_platform {
 //   ojovela-face analyze IMAGE...   one JSON line per usable face: file, box, turn, tilt, yaw,
 //                                   pitch, eyeOpenness, print (null without the model)
 //   ojovela-face info               the models, the match profile and the match threshold
-// Images are analysed at their own size. Returns the exit status: 0, 1 when an image could not
-// be read, 2 for a wrong command line.
+//   ojovela-face watch --camera-file=PATH [--camera-file-rate=N] [--frames=N]
+//                                   plays the files as a camera to the face authenticator, as
+//                                   the lock screen's scan would see them: one JSON line per
+//                                   reading (face, attentive, blinked, match, distance, detail),
+//                                   then a summary. The store is enrolled from the first face
+//                                   seen, so "match" says whether the source passes as its own
+//                                   owner, and the summary whether attention (and a blink) would
+//                                   have let it through: two consecutive matching, attentive
+//                                   readings. Stops after N readings (15 by default).
+// Images are analysed at their own size. Returns the exit status: 0, 1 when an image or the
+// source could not be read, 2 for a wrong command line.
 int runFaceCommand(const std::vector<std::string>& arguments, const FaceModels& models,
                    std::ostream& out, std::ostream& err);
 

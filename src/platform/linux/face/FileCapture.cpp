@@ -1,6 +1,7 @@
 #include "platform/linux/face/FileCapture.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -230,18 +231,43 @@ std::shared_ptr<VideoOutput> FileCaptureSystem::makeVideoOutput(std::shared_ptr<
     return std::make_shared<FrameOutput>(std::move(queue), std::move(sink));
 }
 
-std::unique_ptr<CaptureSystem> makeCaptureSystem(const PreferencesDomain& preferences,
-                                                 Dispatcher& dispatcher, Log& log) {
-    const auto source = preferences.object(cameraFileKey);
-    if (source && source->is_string() && !source->get<std::string>().empty()) {
-        double rate = 15;
-        if (const auto r = preferences.object(cameraFileRateKey);
-            r && r->is_number() && r->get<double>() > 0)
-            rate = r->get<double>();
-        return std::make_unique<FileCaptureSystem>(dispatcher, log, source->get<std::string>(),
-                                                   rate);
-    }
+std::unique_ptr<CaptureSystem> makeCaptureSystem(Dispatcher& dispatcher, Log& log) {
     return std::make_unique<V4l2CaptureSystem>(dispatcher, log);
+}
+
+CameraFileFlags takeCameraFileFlags(std::vector<std::string>& arguments) {
+    static const std::string sourceFlag = "--camera-file=";
+    static const std::string rateFlag = "--camera-file-rate=";
+    CameraFileFlags flags;
+    bool rateGiven = false;
+    std::vector<std::string> rest;
+    for (auto& argument : arguments) {
+        if (argument.starts_with(sourceFlag)) {
+            const auto path = argument.substr(sourceFlag.size());
+            if (path.empty()) flags.error = "--camera-file necesita una ruta";
+            flags.source = path;
+        } else if (argument.starts_with(rateFlag)) {
+            rateGiven = true;
+            const auto text = argument.substr(rateFlag.size());
+            double rate = 0;
+            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), rate);
+            if (ec != std::errc() || end != text.data() + text.size() || !(rate > 0) ||
+                rate > 240) {
+                flags.error =
+                    "--camera-file-rate necesita un número de fotogramas por segundo "
+                    "entre 0 y 240";
+            } else {
+                flags.framesPerSecond = rate;
+            }
+        } else {
+            rest.push_back(std::move(argument));
+        }
+    }
+    if (flags.error.empty() && rateGiven && !flags.source) {
+        flags.error = "--camera-file-rate necesita --camera-file";
+    }
+    arguments = std::move(rest);
+    return flags;
 }
 
 }  // namespace ojovela::linux_platform

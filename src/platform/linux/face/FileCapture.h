@@ -2,11 +2,13 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "base/Dispatch.h"
 #include "base/Log.h"
 #include "face/CaptureSystem.h"
-#include "store/PreferencesDomain.h"
 
 namespace ojovela::linux_platform {
 
@@ -38,14 +40,21 @@ class FileCaptureSystem final : public CaptureSystem {
     const double framesPerSecond_;
 };
 
-// The preference keys that make the application play files instead of using the camera: a
-// folder or video path, and the frames per second (15 when absent).
-inline constexpr const char* cameraFileKey = "cameraFile";
-inline constexpr const char* cameraFileRateKey = "cameraFileRate";
+// The application's camera layer: the V4L2 devices, always. Nothing in the user's files can
+// put pictures in front of the lock screen's scan; the file player is for tests, demonstrations
+// and tools, which ask for it on their own command line.
+std::unique_ptr<CaptureSystem> makeCaptureSystem(Dispatcher& dispatcher, Log& log);
 
-// The application's camera layer: the file player when "cameraFile" names a source, else the
-// V4L2 devices.
-std::unique_ptr<CaptureSystem> makeCaptureSystem(const PreferencesDomain& preferences,
-                                                 Dispatcher& dispatcher, Log& log);
+// What a tool's or demonstration's command line asked of the file player:
+// "--camera-file=PATH" (a folder of images, an image or a video) and "--camera-file-rate=N"
+// (frames per second, 15 when absent).
+struct CameraFileFlags {
+    std::optional<std::filesystem::path> source;
+    double framesPerSecond = 15;
+    std::string error;  // why a flag is wrong; empty when all are fine
+};
+
+// Takes the file player's flags out of `arguments` and leaves the others in order.
+CameraFileFlags takeCameraFileFlags(std::vector<std::string>& arguments);
 
 }  // namespace ojovela::linux_platform

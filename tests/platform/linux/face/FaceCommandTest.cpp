@@ -60,7 +60,9 @@ TEST(FaceCommandTest, WrongCommandLinesShowTheUsage) {
          std::vector<std::vector<std::string>>{{}, {"analyze"}, {"info", "x"}, {"scan"}}) {
         const auto result = run(arguments);
         EXPECT_EQ(result.status, 2);
-        EXPECT_EQ(result.errors, "uso: ojovela-face analyze IMAGEN... | ojovela-face info\n");
+        EXPECT_EQ(result.errors,
+                  "uso: ojovela-face analyze IMAGEN... | ojovela-face info | ojovela-face watch "
+                  "--camera-file=RUTA [--camera-file-rate=N] [--frames=N]\n");
     }
 }
 

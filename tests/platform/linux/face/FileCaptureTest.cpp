@@ -7,7 +7,6 @@
 #include "face/Camera.h"
 #include "platform/linux/face/ImageFrames.h"
 #include "platform/linux/face/V4l2Capture.h"
-#include "platform/sim/MemoryPreferences.h"
 #include "platform/sim/RecordingLog.h"
 #include "platform/sim/VirtualDispatcher.h"
 #include "support/TempDir.h"
@@ -62,21 +61,50 @@ TEST_F(FileCaptureTest, ACameraOnAnUnusableSourceSaysWhy) {
     }
 }
 
-TEST_F(FileCaptureTest, ThePreferenceChoosesTheFilePlayer) {
-    sim::MemoryPreferencesDomain preferences;
-    EXPECT_NE(
-        dynamic_cast<V4l2CaptureSystem*>(makeCaptureSystem(preferences, dispatcher, log).get()),
-        nullptr);
-    preferences.set(cameraFileKey, "");
-    EXPECT_NE(
-        dynamic_cast<V4l2CaptureSystem*>(makeCaptureSystem(preferences, dispatcher, log).get()),
-        nullptr);
+TEST_F(FileCaptureTest, TheApplicationsCameraLayerIsAlwaysTheDevices) {
+    EXPECT_NE(dynamic_cast<V4l2CaptureSystem*>(makeCaptureSystem(dispatcher, log).get()), nullptr);
+}
 
-    std::filesystem::create_directories(dir / "demo");
-    preferences.set(cameraFileKey, (dir / "demo").string());
-    const auto files = makeCaptureSystem(preferences, dispatcher, log);
-    ASSERT_NE(dynamic_cast<FileCaptureSystem*>(files.get()), nullptr);
-    EXPECT_EQ(files->devices().at(0).uniqueID, (dir / "demo").string());
+TEST(CameraFileFlagsTest, OnlyAToolsCommandLineAsksForTheFilePlayer) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::optional<std::filesystem::path> source;
+        double rate;
+        std::string error;
+        std::vector<std::string> rest;
+    };
+    const Case cases[] = {
+        {{"--frames=3"}, std::nullopt, 15, "", {"--frames=3"}},
+        {{"a", "--camera-file=/tmp/demo", "b"}, "/tmp/demo", 15, "", {"a", "b"}},
+        {{"--camera-file-rate=7.5", "--camera-file=v.avi"}, "v.avi", 7.5, "", {}},
+        {{"--camera-file="}, "", 15, "--camera-file necesita una ruta", {}},
+        {{"--camera-file=x", "--camera-file-rate=0"},
+         "x",
+         15,
+         "--camera-file-rate necesita un número de fotogramas por segundo entre 0 y 240",
+         {}},
+        {{"--camera-file=x", "--camera-file-rate=5fps"},
+         "x",
+         15,
+         "--camera-file-rate necesita un número de fotogramas por segundo entre 0 y 240",
+         {}},
+        {{"--camera-file-rate=5"},
+         std::nullopt,
+         5,
+         "--camera-file-rate necesita --camera-file",
+         {}},
+        // Spelled otherwise, it is not the flag and stays for the program to refuse.
+        {{"--camera-file", "/tmp/demo"}, std::nullopt, 15, "", {"--camera-file", "/tmp/demo"}},
+    };
+    for (const auto& c : cases) {
+        auto arguments = c.arguments;
+        const auto flags = takeCameraFileFlags(arguments);
+        const std::string name = c.arguments.front();
+        EXPECT_EQ(flags.source, c.source) << name;
+        EXPECT_EQ(flags.framesPerSecond, c.rate) << name;
+        EXPECT_EQ(flags.error, c.error) << name;
+        EXPECT_EQ(arguments, c.rest) << name;
+    }
 }
 
 // A picture file may claim far more pixels than a camera ever gives; it is refused before
