@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -26,6 +27,7 @@ struct ProfileCase {
     const char* name;
     MatchProfile profile;
     bool strangerAccepted;  // a face 0.08 away from the enrolled one
+    friend void PrintTo(const ProfileCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class AppCoreProfileTest : public ::testing::TestWithParam<ProfileCase> {};
