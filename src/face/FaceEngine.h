@@ -6,6 +6,7 @@
 #include "face/Frame.h"
 #include "face/Geometry.h"
 #include "store/FacePrint.h"
+#include "store/MatchProfile.h"
 
 namespace ojovela {
 
@@ -47,6 +48,9 @@ class FaceEngine {
     // nullopt when it failed.
     virtual std::optional<FaceDetails> describeFace(const Frame& frame, const FaceObservation& face,
                                                     bool wantPrint) = 0;
+    // The distance constants tuned for this engine's prints. A store that keeps its prints
+    // must judge them with these, never with another model's.
+    virtual MatchProfile matchProfile() const = 0;
 };
 
 }  // namespace ojovela

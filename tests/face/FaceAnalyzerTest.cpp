@@ -52,6 +52,7 @@ class FixedEngine final : public FaceEngine {
         if (result && !wantPrint) result->print.reset();
         return result;
     }
+    MatchProfile matchProfile() const override { return MatchProfile::original(); }
 
   private:
     StepClock& clock_;

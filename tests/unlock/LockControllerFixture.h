@@ -8,21 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/MemoryPreferences.h"
-#include "platform/sim/MemorySecretStore.h"
 #include "platform/sim/RecordingLog.h"
-#include "platform/sim/ScriptedCapture.h"
-#include "platform/sim/ScriptedFaceEngine.h"
-#include "platform/sim/SimInput.h"
-#include "platform/sim/SimKeyboard.h"
-#include "platform/sim/SimOverlay.h"
-#include "platform/sim/SimSession.h"
-#include "platform/sim/SimSystemState.h"
+#include "platform/sim/SimPlatform.h"
 #include "platform/sim/VirtualDispatcher.h"
+#include "shell/AppCore.h"
 #include "support/Prints.h"
 #include "support/TempDir.h"
-#include "unlock/LockController.h"
-#include "unlock/PasswordTyper.h"
 
 namespace ojovela::test {
 
@@ -71,28 +62,7 @@ class LockControllerTest : public ::testing::Test {
     // after a tick, so that the events of a test fall between ticks.
     void start(bool locked = false) {
         state.setScreenLocked(locked);
-        controller = std::make_unique<LockController>(LockController::Collaborators{
-            .dispatcher = dispatcher,
-            .log = log,
-            .store = store,
-            .prefs = prefs,
-            .vault = vault,
-            .probes = probes,
-            .input = input,
-            .keyMaps = keyMaps,
-            .typePassword = [this](const SecureString& password, const KeyMap& map,
-                                   std::int64_t extra,
-                                   bool retry) { typer.typePassword(password, map, extra, retry); },
-            .sessionEvents = session,
-            .keyPoster = poster,
-            .processActivity = activity,
-            .capture = capture,
-            .faceEngine = engine,
-            .faceTiming = timing,
-            .overlay = overlay,
-            .spaces = spaces,
-            .systemLog = systemLog,
-        });
+        controller = &core.buildLockController();
         controller->onLock = [this] { ++lockCalls; };
         controller->didFinishScan = [this] { ++finishedScans; };
         dispatcher.main().post([this] { controller->start(); });
@@ -281,33 +251,28 @@ class LockControllerTest : public ::testing::Test {
     sim::VirtualDispatcher dispatcher;
     sim::RecordingLog log;
     TempDir home;
-    FaceStore store{home.path(), log, MatchProfile::original()};
-    std::shared_ptr<sim::MemoryPreferencesDomain> preferences =
-        std::make_shared<sim::MemoryPreferencesDomain>();
-    Prefs prefs{preferences};
-    sim::MemorySecretStore secrets;
-    sim::SimAccount account;
-    PasswordVault vault{dispatcher, log, secrets, account};
-    sim::SimSystemState state;
-    SystemProbes probes{state, dispatcher.clock()};
-    sim::SimInputTaps taps;
-    sim::SimTrackpad trackpad;
-    sim::SimDesktop desktop;
-    InputMonitor input{dispatcher, log, probes, taps, trackpad, desktop};
-    sim::SimKeyboardLayouts layouts;
-    KeyMapCache keyMaps{dispatcher, log, layouts};
-    sim::RecordingKeyPoster poster;
-    sim::RecordingSleeper sleeper;
-    PasswordTyper typer{probes, poster, sleeper, sleeper, log};
-    sim::SimSessionEvents session{dispatcher.main()};
-    sim::RecordingProcessActivity activity;
-    sim::ScriptedCaptureSystem capture{dispatcher};
-    sim::ScriptedFaceEngine engine{dispatcher.clock()};
-    FaceAnalyzer::Timing timing{log};
-    sim::SimOverlayPlatform overlay;
-    sim::SimWindowSpaceServer spaces;
-    sim::RecordingSystemLog systemLog;
-    std::unique_ptr<LockController> controller;
+    std::unique_ptr<sim::SimPlatform> platform = sim::makePlatform(dispatcher, log, home.path());
+    AppCore core{platform->platform()};
+    // The stand-ins the helpers steer and the parts the tests look at.
+    FaceStore& store = core.store();
+    Prefs& prefs = core.prefs();
+    sim::MemorySecretStore& secrets = platform->secrets;
+    sim::SimAccount& account = platform->account;
+    PasswordVault& vault = core.vault();
+    sim::SimSystemState& state = platform->state;
+    SystemProbes& probes = core.probes();
+    sim::SimInputTaps& taps = platform->taps;
+    sim::SimTrackpad& trackpad = platform->trackpad;
+    sim::SimDesktop& desktop = platform->desktop;
+    sim::SimKeyboardLayouts& layouts = platform->layouts;
+    sim::RecordingKeyPoster& poster = platform->poster;
+    sim::SimSessionEvents& session = platform->session;
+    sim::RecordingProcessActivity& activity = platform->activity;
+    sim::ScriptedCaptureSystem& capture = platform->capture;
+    sim::ScriptedFaceEngine& engine = platform->engine;
+    sim::SimOverlayPlatform& overlay = platform->overlay;
+    sim::SimWindowSpaceServer& spaces = platform->spaces;
+    LockController* controller = nullptr;
 
     Lines startLog;
     int lockCalls = 0;

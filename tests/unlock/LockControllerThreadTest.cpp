@@ -8,20 +8,11 @@
 #include <vector>
 
 #include "base/ThreadDispatch.h"
-#include "platform/sim/MemoryPreferences.h"
-#include "platform/sim/MemorySecretStore.h"
 #include "platform/sim/RecordingLog.h"
-#include "platform/sim/ScriptedCapture.h"
-#include "platform/sim/ScriptedFaceEngine.h"
-#include "platform/sim/SimInput.h"
-#include "platform/sim/SimKeyboard.h"
-#include "platform/sim/SimOverlay.h"
-#include "platform/sim/SimSession.h"
-#include "platform/sim/SimSystemState.h"
+#include "platform/sim/SimPlatform.h"
+#include "shell/AppCore.h"
 #include "support/Prints.h"
 #include "support/TempDir.h"
-#include "unlock/LockController.h"
-#include "unlock/PasswordTyper.h"
 
 namespace ojovela {
 namespace {
@@ -45,39 +36,22 @@ TEST(LockControllerThreadTest, TypingAndTheAccountCheckRunOffTheMainThreadAndRep
     ThreadDispatcher dispatcher(main);
     WatchedLog log;
     test::TempDir home;
-    FaceStore store(home.path(), log, MatchProfile::original());
-    store.enroll({test::referencePrint}, {test::referencePrint});
-    Prefs prefs(std::make_shared<sim::MemoryPreferencesDomain>());
-    sim::MemorySecretStore secrets;
-    secrets.put({PasswordVault::service, "usuario"}, PasswordVault::itemLabel, password);
-    sim::SimAccount account;
-    account.setPassword(password);
-    PasswordVault vault(dispatcher, log, secrets, account);
-    sim::SimSystemState state;
-    SystemProbes probes(state, dispatcher.clock());
-    sim::SimInputTaps taps;
-    sim::SimTrackpad trackpad;
-    sim::SimDesktop desktop;
-    InputMonitor input(dispatcher, log, probes, taps, trackpad, desktop);
-    sim::SimKeyboardLayouts layouts;
-    layouts.select(std::make_shared<sim::SimKeyboardLayout>(sim::SimKeyboardLayout::usLike()));
-    KeyMapCache keyMaps(dispatcher, log, layouts);
-    sim::RecordingKeyPoster poster;
-    sim::RecordingSleeper sleeper;
-    PasswordTyper typer(probes, poster, sleeper, sleeper, log);
-    sim::SimSessionEvents session(main);
-    NoProcessActivity activity;
-    sim::ScriptedCaptureSystem capture(dispatcher);
-    capture.frameRate(0);
-    sim::ScriptedFaceEngine engine(dispatcher.clock());
-    FaceAnalyzer::Timing timing(log);
-    sim::SimOverlayPlatform overlay;
-    sim::SimWindowSpaceServer spaces;
-    sim::RecordingSystemLog systemLog;
+    const auto platform = sim::makePlatform(dispatcher, log, home.path());
+    AppCore core(platform->platform());
+    core.store().enroll({test::referencePrint}, {test::referencePrint});
+    platform->secrets.put({PasswordVault::service, "usuario"}, PasswordVault::itemLabel, password);
+    platform->account.setPassword(password);
+    auto& state = platform->state;
+    platform->layouts.select(
+        std::make_shared<sim::SimKeyboardLayout>(sim::SimKeyboardLayout::usLike()));
+    auto& poster = platform->poster;
+    platform->capture.frameRate(0);
+    PasswordTyper& typer = core.typer();
+    PasswordVault& vault = core.vault();
 
     const auto mainThread = std::this_thread::get_id();
     std::thread::id typingThread;
-    std::optional<LockController> controller;
+    LockController* controller = nullptr;
     std::optional<std::uint32_t> baselineAfterTyping;
     Connection loaded;
     int loads = 0;
@@ -113,26 +87,7 @@ TEST(LockControllerThreadTest, TypingAndTheAccountCheckRunOffTheMainThreadAndRep
     });
 
     main.post([&] {
-        controller.emplace(LockController::Collaborators{
-            .dispatcher = dispatcher,
-            .log = log,
-            .store = store,
-            .prefs = prefs,
-            .vault = vault,
-            .probes = probes,
-            .input = input,
-            .keyMaps = keyMaps,
-            .typePassword = type,
-            .sessionEvents = session,
-            .keyPoster = poster,
-            .processActivity = activity,
-            .capture = capture,
-            .faceEngine = engine,
-            .faceTiming = timing,
-            .overlay = overlay,
-            .spaces = spaces,
-            .systemLog = systemLog,
-        });
+        controller = &core.buildLockController(type);
         // Once the password is loaded: lock, ask to get in, and show a matching face twice.
         loaded = vault.keychainChanged.connect([&] {
             if (++loads != 2) return;
@@ -172,7 +127,7 @@ TEST(LockControllerThreadTest, TypingAndTheAccountCheckRunOffTheMainThreadAndRep
                                   "la contraseña guardada sigue siendo la tuya: se sigue usando"}));
     EXPECT_EQ(controller->rejectedTypings, 0);
     loaded.disconnect();
-    controller.reset();
+    core.destroyLockController();
 }
 
 }  // namespace

@@ -675,7 +675,7 @@ TEST_F(LockControllerTest, WorkLeftBehindFindsTheControllerGone) {
     start();
     entryScan();
     read({face(), face()});  // typing, overlay steps and the 10 s check are now pending
-    controller.reset();
+    core.destroyLockController();
     EXPECT_EQ(session.observers(), 0);
     trackpadTap();
     swipeUp();

@@ -14,7 +14,9 @@ namespace ojovela::sim {
 // use from several camera queues at once.
 class ScriptedFaceEngine final : public FaceEngine {
   public:
-    explicit ScriptedFaceEngine(const Clock& clock) : clock_(clock) {}
+    // Scripted prints are laid out for the original model's distances unless told otherwise.
+    explicit ScriptedFaceEngine(const Clock& clock, MatchProfile profile = MatchProfile::original())
+        : clock_(clock), profile_(profile) {}
 
     // Plays `script` from now (or from `start`): a frame taken t seconds later shows the
     // script's scene at t.
@@ -38,11 +40,13 @@ class ScriptedFaceEngine final : public FaceEngine {
     std::optional<std::vector<FaceObservation>> detectFaces(const Frame& frame) override;
     std::optional<FaceDetails> describeFace(const Frame& frame, const FaceObservation& face,
                                             bool wantPrint) override;
+    MatchProfile matchProfile() const override { return profile_; }
 
   private:
     Scene sceneFor(const Frame& frame) const;  // with mutex_ held
 
     const Clock& clock_;
+    const MatchProfile profile_;
     mutable std::mutex mutex_;
     HeadScript script_;
     Date start_;

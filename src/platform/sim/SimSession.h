@@ -1,6 +1,8 @@
 #pragma once
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,32 @@ class SimSessionEvents final : public SessionEventsPort {
   private:
     MainQueue& main_;
     std::shared_ptr<Signal<SessionEvent>> signal_ = std::make_shared<Signal<SessionEvent>>();
+};
+
+// Control notifications the test sends by hand; observers get them on the main queue.
+class SimControlNotifications final : public ControlNotificationPort {
+  public:
+    explicit SimControlNotifications(MainQueue& main) : main_(main) {}
+
+    Connection observe(std::string name,
+                       std::function<void(const std::optional<std::string>&)> handler) override {
+        auto& signal = (*signals_)[std::move(name)];
+        if (!signal) signal = std::make_shared<Signal<std::optional<std::string>>>();
+        return signal->connect(std::move(handler));
+    }
+
+    // Posts the notification `name` with `text` to its observers.
+    void send(const std::string& name, std::optional<std::string> text = std::nullopt) {
+        main_.post([signals = signals_, name, text = std::move(text)] {
+            const auto found = signals->find(name);
+            if (found != signals->end()) found->second->emit(text);
+        });
+    }
+
+  private:
+    using Signals = std::map<std::string, std::shared_ptr<Signal<std::optional<std::string>>>>;
+    MainQueue& main_;
+    std::shared_ptr<Signals> signals_ = std::make_shared<Signals>();
 };
 
 // Records the activities begun and whether each is still held.

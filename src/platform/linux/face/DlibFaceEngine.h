@@ -44,6 +44,8 @@ class DlibFaceEngine final : public FaceEngine {
     std::optional<std::vector<FaceObservation>> detectFaces(const Frame& frame) override;
     std::optional<FaceDetails> describeFace(const Frame& frame, const FaceObservation& face,
                                             bool wantPrint) override;
+    // The ResNet recogniser's distances, whether or not its weights loaded.
+    MatchProfile matchProfile() const override { return MatchProfile::resnet128(); }
 
   private:
     struct Impl;

@@ -49,6 +49,7 @@ class OneFaceAtATime final : public FaceEngine {
                                             bool wantPrint) override {
         return engine_.describeFace(frame, face, wantPrint);
     }
+    MatchProfile matchProfile() const override { return engine_.matchProfile(); }
 
   private:
     FaceEngine& engine_;
@@ -211,7 +212,7 @@ int runFaceCommand(const std::vector<std::string>& arguments, const FaceModels& 
     }
     StreamLog log(err);
     DlibFaceEngine engine(models, log);
-    const auto profile = MatchProfile::resnet128();
+    const auto profile = engine.matchProfile();
 
     if (arguments[0] == "info") {
         nlohmann::json info = {

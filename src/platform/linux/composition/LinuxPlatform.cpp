@@ -1,0 +1,53 @@
+#include "platform/linux/composition/LinuxPlatform.h"
+
+#include "platform/linux/face/FileCapture.h"
+#include "platform/linux/secrets/Secrets.h"
+
+namespace ojovela::linux_platform {
+
+LinuxPlatform::LinuxPlatform(MainQueue& main, OverlayPlatform& overlay, Options options)
+    : paths_(std::move(options.paths)),
+      dispatcher_(main),
+      log_(paths_.logFile(), std::make_shared<WorkerQueue>(queues::log, 1), dispatcher_.clock()),
+      preferences_(paths_.preferencesDirectory()),
+      capture_(makeCaptureSystem(*preferences_.standard(), dispatcher_, log_)),
+      engine_(std::move(options.faceModels), log_),
+      session_(main, log_, std::move(options.session)),
+      secrets_(makeSecretStore(log_)),
+      account_(makeAccountVerifier(log_, std::move(options.pamService))),
+      overlay_(overlay) {}
+
+Platform LinuxPlatform::platform() {
+    return Platform{
+        .dispatcher = dispatcher_,
+        .log = log_,
+        .paths = paths_,
+        .preferences = preferences_,
+        .capture = *capture_,
+        .faceEngine = engine_,
+        .session =
+            {
+                .systemState = session_.systemState(),
+                .inputTaps = session_.inputTaps(),
+                .trackpad = session_.trackpad(),
+                .desktop = session_.desktop(),
+                .keyboardLayouts = session_.keyboardLayouts(),
+                .keyPoster = session_.keyPoster(),
+                .events = session_.sessionEvents(),
+                .controlNotifications = session_.controlNotifications(),
+                .processActivity = activity_,
+                .typingPauses = session_.typingPauses(),
+                .typingClock = dispatcher_.clock(),
+            },
+        .secrets = *secrets_,
+        .account = *account_,
+        .overlay = {.panels = overlay_, .spaces = spaces_, .systemLog = systemLog_},
+    };
+}
+
+std::unique_ptr<LinuxPlatform> makePlatform(MainQueue& main, OverlayPlatform& overlay,
+                                            LinuxPlatform::Options options) {
+    return std::make_unique<LinuxPlatform>(main, overlay, std::move(options));
+}
+
+}  // namespace ojovela::linux_platform

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "base/Clock.h"
+#include "base/Dispatch.h"
+#include "base/Log.h"
+#include "base/Paths.h"
+#include "face/CaptureSystem.h"
+#include "face/FaceEngine.h"
+#include "overlay/LockScreenSpace.h"
+#include "overlay/OverlayPlatform.h"
+#include "store/PreferencesDomain.h"
+#include "unlock/AccountVerifier.h"
+#include "unlock/DesktopPort.h"
+#include "unlock/InputTapPort.h"
+#include "unlock/KeyEventPoster.h"
+#include "unlock/KeyboardLayoutPort.h"
+#include "unlock/ProcessActivityPort.h"
+#include "unlock/SecretStore.h"
+#include "unlock/SessionEventsPort.h"
+#include "unlock/Sleeper.h"
+#include "unlock/SystemStatePort.h"
+#include "unlock/TrackpadPort.h"
+
+namespace ojovela {
+
+// The desktop session as the unlock side sees it.
+struct SessionPorts {
+    SystemStatePort& systemState;
+    InputTapPort& inputTaps;
+    TrackpadPort& trackpad;
+    DesktopPort& desktop;
+    KeyboardLayoutPort& keyboardLayouts;
+    KeyEventPoster& keyPoster;
+    SessionEventsPort& events;
+    ControlNotificationPort& controlNotifications;
+    ProcessActivityPort& processActivity;
+    // What paces the typed key events, and the clock the typing times itself with.
+    Sleeper& typingPauses;
+    const Clock& typingClock;
+};
+
+// The overlay's windows, the space that lifts them above the lock screen, and the system log
+// that hears when it cannot.
+struct OverlayPorts {
+    OverlayPlatform& panels;
+    WindowSpaceServer& spaces;
+    SystemLog& systemLog;
+};
+
+// Every port the core needs, picked once per process: the real adapters in the program, the
+// scripted stand-ins in tests and benchmarks. Whoever made it owns what it refers to and keeps
+// it alive longer than anything built from it.
+struct Platform {
+    Dispatcher& dispatcher;
+    Log& log;
+    Paths paths;
+    PreferencesSystem& preferences;
+    CaptureSystem& capture;
+    // Comes with its own match profile, which the face store takes from it.
+    FaceEngine& faceEngine;
+    SessionPorts session;
+    SecretStore& secrets;
+    AccountVerifier& account;
+    OverlayPorts overlay;
+
+    const Clock& clock() const { return dispatcher.clock(); }
+};
+
+}  // namespace ojovela
