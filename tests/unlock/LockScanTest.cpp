@@ -219,6 +219,7 @@ TEST_F(LockControllerTest, AWatchShowsTheRecognitionWhileTheFaceKeepsMatching) {
 struct InstantCase {
     const char* name;
     double keyAfter;  // seconds after the recognition, when the poll sees the key
+    bool instant;
     Lines afterKey;
 
     friend void PrintTo(const InstantCase& c, std::ostream* os) { *os << c.name; }
@@ -237,7 +238,7 @@ TEST_P(InstantEntryTest, AKeySoonAfterARecognitionEntersAtOnce) {
     pressKey();
     advance(0.2);
     EXPECT_EQ(lines(), GetParam().afterKey);
-    if (GetParam().keyAfter < LockController::instantEntry) {
+    if (GetParam().instant) {
         EXPECT_EQ(typed(), u"clave2027");
         return;
     }
@@ -256,10 +257,11 @@ INSTANTIATE_TEST_SUITE_P(
     Instant, InstantEntryTest,
     ::testing::Values(InstantCase{"half_a_second",
                                   0.5,
+                                  true,
                                   {entryLine,
                                    "ya te había reconocido (hace 0.50 s): entra al instante",
                                    firstTyping}},
-                      InstantCase{"one_second", 1.0, {entryLine}}),
+                      InstantCase{"one_second", 1.0, false, {entryLine}}),
     [](const auto& info) { return caseName(info.param.name); });
 
 // --- Entering without what typing needs ----------------------------------------------------
