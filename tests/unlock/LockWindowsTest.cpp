@@ -164,7 +164,7 @@ const WindowCase windows[] = {
          t.advance(1.0);
      },
      [](LockControllerTest& t, double seconds) {
-         const Date input = t.c().lastInputCheck - seconds;
+         const Date input = t.c().state().lastInputCheck - seconds;
          for (auto source : {EventSourceState::hidSystem, EventSourceState::combinedSession}) {
              t.state.setLastEventAt(source, InputEventType::keyDown, input);
              t.state.setLastInputAt(source, input);
