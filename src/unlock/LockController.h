@@ -72,9 +72,6 @@ class LockController : public LockTiming {
 
     using Reading = FaceAuthenticator::Reading;
 
-    // A face print and its distance to the enrolled face.
-    using View = ScanView;
-
     static constexpr const char* activityReason = "Ojovela atento a la pantalla de bloqueo";
 
     explicit LockController(Collaborators collaborators);

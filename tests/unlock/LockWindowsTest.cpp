@@ -475,5 +475,18 @@ INSTANTIATE_TEST_SUITE_P(Windows, TimeWindowTest,
                                     (std::get<1>(info.param) ? "_inside" : "_outside");
                          });
 
+// The blink extension starts on a tick, and only ticks look at it, so half a tick either side
+// of its end cannot be told apart by what happens: its length is read from the deadline.
+TEST_F(LockControllerTest, TheBlinkExtensionGivesThreeSecondsFromTheTickThatGrantsIt) {
+    prefs.setRequireBlink(true);
+    start();
+    entryScan();
+    read({face(), face()});
+    const char* const extended = "coincide, esperando el parpadeo: 3 s más";
+    for (int step = 0; step < 1000 && !log.contains(extended); ++step) dispatcher.runNext();
+    ASSERT_TRUE(log.contains(extended));
+    EXPECT_NEAR(c().scanState().intentDeadline - now(), 3.0, 1e-6);
+}
+
 }  // namespace
 }  // namespace ojovela::test
