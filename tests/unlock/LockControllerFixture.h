@@ -71,7 +71,7 @@ class LockControllerTest : public ::testing::Test {
     }
 
     LockController& c() { return *controller; }
-    HUDModel& hud() { return controller->hud.model(); }
+    HUDModel& hud() { return controller->hud().model(); }
     Date now() const { return dispatcher.now(); }
     void advance(double seconds) { dispatcher.advance(seconds); }
 
@@ -200,7 +200,7 @@ class LockControllerTest : public ::testing::Test {
     }
     // Hands readings to the running scan on the main queue, as the authenticator does.
     void read(const Reading& reading) {
-        dispatcher.main().post([this, reading] { controller->auth.onReading(reading); });
+        dispatcher.main().post([this, reading] { controller->authenticator().onReading(reading); });
         dispatcher.runUntilIdle();
     }
     void read(std::initializer_list<Reading> readings) {

@@ -58,9 +58,9 @@ TEST(LockControllerThreadTest, TypingAndTheAccountCheckRunOffTheMainThreadAndRep
 
     // The steps, each on the main loop once the previous one has reported back.
     const auto refuseTwice = [&] {
-        baselineAfterTyping = controller->keyBaseline;
-        controller->checkTypedPassword(*controller->typedAt, SecureString(password));
-        controller->checkTypedPassword(*controller->typedAt, SecureString(password));
+        baselineAfterTyping = controller->scanState().keyBaseline;
+        controller->checkTypedPassword(*controller->scanState().typedAt, SecureString(password));
+        controller->checkTypedPassword(*controller->scanState().typedAt, SecureString(password));
     };
     std::unique_ptr<Timer> waitForBaseline;
     LockController::TypePassword type = [&](const SecureString& secret, const KeyMap& map,
@@ -70,7 +70,7 @@ TEST(LockControllerThreadTest, TypingAndTheAccountCheckRunOffTheMainThreadAndRep
         // The controller reports the new baseline through the main queue once this returns.
         main.post([&] {
             waitForBaseline = main.repeating(0.005, 0, [&] {
-                if (controller->keyBaseline == 0) return;
+                if (controller->scanState().keyBaseline == 0) return;
                 waitForBaseline.reset();
                 refuseTwice();
             });
@@ -100,8 +100,8 @@ TEST(LockControllerThreadTest, TypingAndTheAccountCheckRunOffTheMainThreadAndRep
             reading.attentive = true;
             reading.match = true;
             reading.print = test::referencePrint;
-            controller->auth.onReading(reading);
-            controller->auth.onReading(reading);
+            controller->authenticator().onReading(reading);
+            controller->authenticator().onReading(reading);
         });
         controller->start();
     });
@@ -125,7 +125,7 @@ TEST(LockControllerThreadTest, TypingAndTheAccountCheckRunOffTheMainThreadAndRep
         (std::vector<std::string>{"el Mac no aceptó la contraseña (1 seguidas)",
                                   "el Mac no aceptó la contraseña (2 seguidas)",
                                   "la contraseña guardada sigue siendo la tuya: se sigue usando"}));
-    EXPECT_EQ(controller->rejectedTypings, 0);
+    EXPECT_EQ(controller->scanState().rejectedTypings, 0);
     loaded.disconnect();
     core.destroyLockController();
 }

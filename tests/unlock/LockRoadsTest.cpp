@@ -42,7 +42,7 @@ TEST_F(RoadTest, KeyPressRecognitionTypingUnlock) {
                                  "escaneo iniciado (prueba = false)", cameraUsed, cameraOn,
                                  matchingReading, "reconocido en 0.07 s", cameraOff, typing,
                                  "Mac desbloqueado (0.8 s después de escribir la contraseña)"}));
-    EXPECT_EQ(c().scanID, 1);
+    EXPECT_EQ(c().scanState().scanID, 1);
     EXPECT_EQ(finishedScans, 1);
     EXPECT_FALSE(panelVisible());
     EXPECT_FALSE(controller->lockScreenSpace().hasSpace());
@@ -104,7 +104,7 @@ TEST_F(RoadTest, WatchRecognitionTapToEnterKeyPressEntry) {
                matchingReading, "actividad con el Mac bloqueado: tecla",
                "ya te había reconocido (hace 0.03 s): entra al instante", cameraOff, typing,
                "Mac desbloqueado (0.9 s después de escribir la contraseña)"}));
-    EXPECT_EQ(c().scanID, 1);
+    EXPECT_EQ(c().scanState().scanID, 1);
 }
 
 }  // namespace

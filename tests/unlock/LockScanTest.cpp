@@ -47,7 +47,7 @@ TEST_P(StreakTest, TwoQualifyingReadingsInARowRecognise) {
     advance(0.1);
     EXPECT_EQ(log.contains("reconocido en"), GetParam().recognised);
     EXPECT_EQ(typed(), GetParam().recognised ? u"clave2027" : u"");
-    EXPECT_EQ(c().scanning, !GetParam().recognised);
+    EXPECT_EQ(c().scanState().scanning, !GetParam().recognised);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -108,12 +108,12 @@ TEST_P(BlinkTest, AMatchWaitsOnceForABlink) {
     entryScan();
     read({face(), face()});
     EXPECT_EQ(lines(), Lines{readingLine});
-    EXPECT_TRUE(c().waitingForBlink);
+    EXPECT_TRUE(c().scanState().waitingForBlink);
     EXPECT_EQ(hud().label.get(), "Parpadea");
 
     advance(5.1);
     EXPECT_EQ(lines(), Lines{"coincide, esperando el parpadeo: 3 s más"});
-    EXPECT_TRUE(c().scanning);
+    EXPECT_TRUE(c().scanState().scanning);
     if (blinks) {
         advance(1.0);
         read(face(0, true, true));
@@ -122,7 +122,7 @@ TEST_P(BlinkTest, AMatchWaitsOnceForABlink) {
         EXPECT_EQ(typed(), u"clave2027");
     } else {
         advance(2.8);
-        EXPECT_TRUE(c().scanning);
+        EXPECT_TRUE(c().scanState().scanning);
         advance(0.3);
         EXPECT_EQ(lines(), Lines{"no reconocido"});
         EXPECT_TRUE(hud().failed.get());
@@ -141,16 +141,16 @@ TEST_F(LockControllerTest, NobodyInFrontEndsTheEntryWindowQuietly) {
     entryScan();
     read(nobody());
     advance(4.8);
-    EXPECT_TRUE(c().scanning);
+    EXPECT_TRUE(c().scanState().scanning);
     lines();
     advance(0.3);
     EXPECT_EQ(lines(), Lines{"nadie delante de la cámara: escaneo terminado"});
-    EXPECT_FALSE(c().scanning);
+    EXPECT_FALSE(c().scanState().scanning);
     EXPECT_EQ(finishedScans, 1);
     EXPECT_FALSE(hud().failed.get());
-    EXPECT_FALSE(c().nearMiss.has_value());
-    EXPECT_TRUE(c().failedAt.isDistantPast());
-    EXPECT_NEAR(c().cooldownUntil - c().intentDeadline, 1.05, 0.051);
+    EXPECT_FALSE(c().scanState().nearMiss.has_value());
+    EXPECT_TRUE(c().scanState().failedAt.isDistantPast());
+    EXPECT_NEAR(c().scanState().cooldownUntil - c().scanState().intentDeadline, 1.05, 0.051);
     advance(0.4);
     EXPECT_FALSE(panelVisible());
 }
@@ -168,11 +168,11 @@ TEST_F(LockControllerTest, AFaceThatNeverMatchesFailsWithAShake) {
     EXPECT_EQ(hud().state.get(), GlyphState::failure);
     EXPECT_TRUE(hud().failed.get());
     EXPECT_EQ(shakes, std::vector<Animation>{Animation::linear(0.55)});
-    EXPECT_NEAR(c().cooldownUntil - c().failedAt, 2.5, 1e-5);
-    ASSERT_TRUE(c().nearMiss.has_value());
-    EXPECT_EQ(c().nearMiss->distance, 0.11f);
+    EXPECT_NEAR(c().scanState().cooldownUntil - c().scanState().failedAt, 2.5, 1e-5);
+    ASSERT_TRUE(c().scanState().nearMiss.has_value());
+    EXPECT_EQ(c().scanState().nearMiss->distance, 0.11f);
 
-    const Date failed = c().failedAt;
+    const Date failed = c().scanState().failedAt;
     dispatcher.advance(failed + 0.59 - now());
     EXPECT_EQ(hud().state.get(), GlyphState::failure);
     dispatcher.advance(0.02);
@@ -209,7 +209,7 @@ TEST_F(LockControllerTest, AWatchShowsTheRecognitionWhileTheFaceKeepsMatching) {
     advance(0.2);
     EXPECT_EQ(hud().state.get(), GlyphState::scanning);
     EXPECT_EQ(hud().label.get(), "");
-    EXPECT_FALSE(c().recognizedAt.has_value());
+    EXPECT_FALSE(c().scanState().recognizedAt.has_value());
     read(face());
     EXPECT_EQ(decisions(), Lines{"reconocido en 3.31 s (esperando una acción para entrar)"});
     EXPECT_EQ(hud().label.get(), "Toca para entrar");
@@ -219,6 +219,7 @@ TEST_F(LockControllerTest, AWatchShowsTheRecognitionWhileTheFaceKeepsMatching) {
 struct InstantCase {
     const char* name;
     double keyAfter;  // seconds after the recognition, when the poll sees the key
+    bool instant;
     Lines afterKey;
 
     friend void PrintTo(const InstantCase& c, std::ostream* os) { *os << c.name; }
@@ -237,29 +238,30 @@ TEST_P(InstantEntryTest, AKeySoonAfterARecognitionEntersAtOnce) {
     pressKey();
     advance(0.2);
     EXPECT_EQ(lines(), GetParam().afterKey);
-    if (GetParam().keyAfter < LockController::instantEntry) {
+    if (GetParam().instant) {
         EXPECT_EQ(typed(), u"clave2027");
         return;
     }
     // Too old: the next recognition of the same scan enters.
-    EXPECT_TRUE(c().scanning);
-    EXPECT_TRUE(c().wantsUnlock);
+    EXPECT_TRUE(c().scanState().scanning);
+    EXPECT_TRUE(c().scanState().wantsUnlock);
     EXPECT_TRUE(poster.events().empty());
     read(face());
     advance(0.1);
     EXPECT_EQ(lines(), (Lines{readingLine, firstTyping}));
     EXPECT_EQ(typed(), u"clave2027");
-    EXPECT_EQ(c().scanID, 1);
+    EXPECT_EQ(c().scanState().scanID, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Instant, InstantEntryTest,
     ::testing::Values(InstantCase{"half_a_second",
                                   0.5,
+                                  true,
                                   {entryLine,
                                    "ya te había reconocido (hace 0.50 s): entra al instante",
                                    firstTyping}},
-                      InstantCase{"one_second", 1.0, {entryLine}}),
+                      InstantCase{"one_second", 1.0, false, {entryLine}}),
     [](const auto& info) { return caseName(info.param.name); });
 
 // --- Entering without what typing needs ----------------------------------------------------
@@ -291,7 +293,7 @@ TEST_P(MissingSetupTest, ARecognitionSaysWhatIsMissingAndTypesNothing) {
     advance(0.6);
     EXPECT_FALSE(panelVisible());
     EXPECT_TRUE(poster.events().empty());
-    EXPECT_FALSE(c().typedAt.has_value());
+    EXPECT_FALSE(c().scanState().typedAt.has_value());
 
     // No cooldown: the next key scans again.
     pressKey();
@@ -341,11 +343,11 @@ TEST_F(LockControllerTest, TypingClearsTheKeysPressedSinceTheLockEvenAcrossTheCo
                                   "sin tecla, 3 borradas antes)"}));
     EXPECT_EQ(typed(), u"clave2027");
     // The synthetic presses are not the user's: the baseline moves past them.
-    EXPECT_EQ(c().keyBaseline, state.sessionKeyDownCounter());
-    EXPECT_EQ(c().keyBaseline, 1u + 16u);
-    EXPECT_EQ(*c().typedAt, decided);
-    EXPECT_EQ(c().cooldownUntil, decided + 5);
-    EXPECT_TRUE(c().typedThisLock);
+    EXPECT_EQ(c().scanState().keyBaseline, state.sessionKeyDownCounter());
+    EXPECT_EQ(c().scanState().keyBaseline, 1u + 16u);
+    EXPECT_EQ(*c().scanState().typedAt, decided);
+    EXPECT_EQ(c().scanState().cooldownUntil, decided + 5);
+    EXPECT_TRUE(c().scanState().typedThisLock);
     advance(1.0);
     EXPECT_TRUE(panelVisible());
     advance(0.5);
@@ -389,7 +391,7 @@ TEST_P(RejectedTypingTest, TheSecondRefusalInARowChecksTheAccount) {
     advance(10.0);
     EXPECT_EQ(lines(), (Lines{"el Mac no aceptó la contraseña (2 seguidas)", GetParam().verdict}));
     EXPECT_EQ(account.verifications(), verifications + 1);
-    EXPECT_EQ(c().rejectedTypings, GetParam().accountStillAgrees ? 0 : 2);
+    EXPECT_EQ(c().scanState().rejectedTypings, GetParam().accountStillAgrees ? 0 : 2);
     EXPECT_EQ(vault.isStale(), !GetParam().accountStillAgrees);
     EXPECT_EQ(vault.cachedPassword().has_value(), GetParam().accountStillAgrees);
 
@@ -435,8 +437,8 @@ TEST_P(UnlockLineTest, NamesTheTypingDelayWhenItIsRecent) {
     unlock();
     advance(15.0);  // the typing check finds the unlock and says nothing more
     EXPECT_EQ(lines(), GetParam().expected);
-    EXPECT_FALSE(c().typedAt.has_value());
-    EXPECT_EQ(c().rejectedTypings, 0);
+    EXPECT_FALSE(c().scanState().typedAt.has_value());
+    EXPECT_EQ(c().scanState().rejectedTypings, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -475,7 +477,7 @@ TEST_P(LearningTest, AHandUnlockSoonAfterAFailureLearnsTheClosestView) {
     Lines expected = {"Mac desbloqueado"};
     if (GetParam().line) expected.emplace_back(GetParam().line);
     EXPECT_EQ(lines(), expected);
-    EXPECT_FALSE(c().nearMiss.has_value());
+    EXPECT_FALSE(c().scanState().nearMiss.has_value());
     const auto prints = store.contents()->prints;
     if (GetParam().learned) {
         ASSERT_EQ(prints.size(), 3u);
@@ -524,12 +526,12 @@ TEST_F(LockControllerTest, TheLearningLimitIsTheStoresAndAnEntryForgetsTheNearMi
     entryScan();
     read(face(0.05f));
     advance(5.1);
-    ASSERT_TRUE(c().nearMiss.has_value());
+    ASSERT_TRUE(c().scanState().nearMiss.has_value());
     advance(3.0);
     pressKey();
     advance(0.1);
     read({face(), face()});
-    EXPECT_FALSE(c().nearMiss.has_value());
+    EXPECT_FALSE(c().scanState().nearMiss.has_value());
     advance(1.0);
     lines();
     unlock();
@@ -558,7 +560,7 @@ TEST_F(LockControllerTest, TheFirstFaceOfARealScanWakesTheDisplayUnlessDeclaredL
 
     // A test scan never declares.
     advance(10.0);
-    EXPECT_FALSE(c().scanning);
+    EXPECT_FALSE(c().scanState().scanning);
     dispatcher.main().post([this] { c().simulate(); });
     advance(4.0);
     read(face(0.3f));
@@ -576,10 +578,10 @@ TEST_F(LockControllerTest, ASimulatedScanNeitherTypesNorTouchesTheNearMiss) {
 
     dispatcher.main().post([this] { c().simulate(); });
     dispatcher.runUntilIdle();
-    EXPECT_TRUE(c().scanning);
-    EXPECT_TRUE(c().dryRun);
-    EXPECT_TRUE(c().wantsUnlock);
-    EXPECT_NEAR(c().intentDeadline - now(), 5.0, 1e-5);
+    EXPECT_TRUE(c().scanState().scanning);
+    EXPECT_TRUE(c().scanState().dryRun);
+    EXPECT_TRUE(c().scanState().wantsUnlock);
+    EXPECT_NEAR(c().scanState().intentDeadline - now(), 5.0, 1e-5);
     dispatcher.main().post([this] { c().simulate(); });  // already scanning: nothing
     read({face(), face()});
     EXPECT_EQ(lines(),
@@ -595,8 +597,8 @@ TEST_F(LockControllerTest, ASimulatedScanNeitherTypesNorTouchesTheNearMiss) {
     advance(5.1);
     EXPECT_EQ(decisions(), (Lines{"escaneo iniciado (prueba = true)", "no reconocido"}));
     EXPECT_TRUE(poster.events().empty());
-    ASSERT_TRUE(c().nearMiss.has_value());
-    EXPECT_EQ(c().nearMiss->distance, 0.05f);
+    ASSERT_TRUE(c().scanState().nearMiss.has_value());
+    EXPECT_EQ(c().scanState().nearMiss->distance, 0.05f);
     EXPECT_EQ(finishedScans, 3);
 
     unlock();
@@ -620,7 +622,7 @@ TEST_P(DemoTest, PlaysTheResultWithoutTheCamera) {
     dispatcher.runUntilIdle();
     EXPECT_EQ(lines(),
               Lines{success ? "demostración (reconocido)" : "demostración (no reconocido)"});
-    EXPECT_FALSE(c().scanning);
+    EXPECT_FALSE(c().scanState().scanning);
     EXPECT_EQ(capture.stats().sessionsStarted, 0);
     EXPECT_TRUE(panelVisible());
     EXPECT_TRUE(spaces.calls.empty());
@@ -663,7 +665,7 @@ TEST_F(LockControllerTest, ADemoLeavesARunningScanAlone) {
     advance(0.5);
     pressKey();
     advance(1.5);
-    EXPECT_TRUE(c().scanning);
+    EXPECT_TRUE(c().scanState().scanning);
     EXPECT_EQ(hud().state.get(), GlyphState::scanning);
     advance(1.5);
     EXPECT_TRUE(panelVisible());

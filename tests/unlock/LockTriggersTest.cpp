@@ -30,12 +30,12 @@ TEST_F(LockControllerTest, StartListensEverywhereAndSaysWhatItHas) {
     EXPECT_EQ(taps.liveTaps(), 2);
     EXPECT_EQ(trackpad.starts(), 1);
     EXPECT_TRUE(vault.cachedPassword().has_value());
-    EXPECT_FALSE(c().isLocked);
+    EXPECT_FALSE(c().state().isLocked);
 
     // The tick follows the session without any notification.
     state.setScreenLocked(true);
     advance(0.1);
-    EXPECT_TRUE(c().isLocked);
+    EXPECT_TRUE(c().state().isLocked);
 }
 
 struct StartCase {
@@ -71,9 +71,9 @@ TEST_F(LockControllerTest, EachTransitionRunsOnceWhicheverSeesItFirst) {
     lock();
     EXPECT_EQ(lines(), Lines{"Mac bloqueado"});
     EXPECT_EQ(lockCalls, 1);
-    EXPECT_EQ(c().keyBaseline, 17u);
-    EXPECT_EQ(c().lockedAt, now());
-    EXPECT_EQ(c().lastInputCheck, now());
+    EXPECT_EQ(c().scanState().keyBaseline, 17u);
+    EXPECT_EQ(c().state().lockedAt, now());
+    EXPECT_EQ(c().state().lastInputCheck, now());
 
     // A repeated notification and the ticks change nothing.
     session.send(SessionEvent::screenLocked);
@@ -85,8 +85,8 @@ TEST_F(LockControllerTest, EachTransitionRunsOnceWhicheverSeesItFirst) {
     unlock(false);
     advance(0.1);
     EXPECT_EQ(lines(), Lines{"Mac desbloqueado"});
-    EXPECT_FALSE(c().isLocked);
-    EXPECT_NEAR(now() - c().lastUnlockAt, 0.01, 1e-5);
+    EXPECT_FALSE(c().state().isLocked);
+    EXPECT_NEAR(now() - c().state().lastUnlockAt, 0.01, 1e-5);
     session.send(SessionEvent::screenUnlocked);
     dispatcher.runUntilIdle();
     EXPECT_EQ(lines(), Lines{});
@@ -108,14 +108,14 @@ TEST_F(LockControllerTest, AKeyRightAfterTheLockIsTheLockShortcutsTail) {
     pressKey();
     advance(0.4);
     EXPECT_EQ(lines(), Lines{});
-    EXPECT_FALSE(c().scanning);
+    EXPECT_FALSE(c().scanState().scanning);
 
     pressKey();  // 0.7 s after the lock
     advance(0.1);
     EXPECT_EQ(lines(), (Lines{"actividad con el Mac bloqueado: tecla", scanStarted}));
-    EXPECT_TRUE(c().scanning);
-    EXPECT_TRUE(c().wantsUnlock);
-    EXPECT_NEAR(c().intentDeadline - locked, 0.79 + 5, 1e-5);
+    EXPECT_TRUE(c().scanState().scanning);
+    EXPECT_TRUE(c().scanState().wantsUnlock);
+    EXPECT_NEAR(c().scanState().intentDeadline - locked, 0.79 + 5, 1e-5);
     // The overlay grows on the lock screen.
     ASSERT_EQ(overlay.panels().size(), 1u);
     EXPECT_TRUE(overlay.panels()[0]->visibleWithoutLogin());
@@ -133,17 +133,17 @@ TEST_F(LockControllerTest, MovingTheMouseWatchesAndSaysSoEveryTenSeconds) {
     }
     EXPECT_EQ(lines(), (Lines{"reconociendo sin entrar (movimiento)", scanStarted, movementLine,
                               movementLine, movementLine}));
-    EXPECT_TRUE(c().scanning);
-    EXPECT_FALSE(c().wantsUnlock);
-    EXPECT_EQ(c().scanID, 1);
+    EXPECT_TRUE(c().scanState().scanning);
+    EXPECT_FALSE(c().scanState().wantsUnlock);
+    EXPECT_EQ(c().scanState().scanID, 1);
     EXPECT_EQ(state.declarations(), 1);
 
     // Once the mouse rests, the watch ends 8 s after the last movement.
     advance(7.8);
-    EXPECT_TRUE(c().scanning);
+    EXPECT_TRUE(c().scanState().scanning);
     advance(0.3);
     EXPECT_EQ(lines(), Lines{"sin acción de entrar: cámara apagada"});
-    EXPECT_FALSE(c().scanning);
+    EXPECT_FALSE(c().scanState().scanning);
     EXPECT_EQ(finishedScans, 1);
     advance(0.4);
     EXPECT_FALSE(panelVisible());
@@ -160,8 +160,8 @@ TEST_F(LockControllerTest, AKeyDuringAWatchTurnsTheSameScanIntoAnEntry) {
     advance(0.1);
     EXPECT_EQ(lines(), (Lines{"reconociendo sin entrar (movimiento)", scanStarted, movementLine,
                               "actividad con el Mac bloqueado: tecla"}));
-    EXPECT_EQ(c().scanID, 1);
-    EXPECT_TRUE(c().wantsUnlock);
+    EXPECT_EQ(c().scanState().scanID, 1);
+    EXPECT_TRUE(c().scanState().wantsUnlock);
     EXPECT_EQ(finishedScans, 0);
     EXPECT_EQ(overlay.panels().size(), 1u);
 }
@@ -175,8 +175,8 @@ TEST_F(LockControllerTest, RequestsDuringACooldownAreLoggedOnceAndDropped) {
     read(mismatch());
     advance(5.1);  // the entry window ends with a face that never matched
     lines();
-    EXPECT_FALSE(c().scanning);
-    EXPECT_NEAR(c().cooldownUntil - c().failedAt, 2.5, 1e-5);
+    EXPECT_FALSE(c().scanState().scanning);
+    EXPECT_NEAR(c().scanState().cooldownUntil - c().scanState().failedAt, 2.5, 1e-5);
 
     for (int i = 0; i < 3; ++i) {
         pressKey();
@@ -185,13 +185,13 @@ TEST_F(LockControllerTest, RequestsDuringACooldownAreLoggedOnceAndDropped) {
     moveMouse();  // a watch is dropped silently
     advance(0.5);
     EXPECT_EQ(lines(), (Lines{"actividad ignorada: pausa tras el último escaneo", movementLine}));
-    EXPECT_EQ(c().scanID, 1);
+    EXPECT_EQ(c().scanState().scanID, 1);
 
     advance(0.5);
     pressKey();
     advance(0.1);
     EXPECT_EQ(lines(), (Lines{"actividad con el Mac bloqueado: tecla", scanStarted}));
-    EXPECT_EQ(c().scanID, 2);
+    EXPECT_EQ(c().scanState().scanID, 2);
 }
 
 struct LidCase {
@@ -217,15 +217,15 @@ TEST_P(LidTest, OpeningTheLidAsksToGetIn) {
         advance(0.1);
     }
     EXPECT_EQ(lines(), GetParam().closing);
-    EXPECT_TRUE(c().lidWasClosed);
+    EXPECT_TRUE(c().state().lidWasClosed);
 
     advance(3.0);
     displayWakes(false);
     EXPECT_EQ(lines(),
               (Lines{"pantalla encendida (bloqueado = true)",
                      "pantalla encendida con el Mac bloqueado: tapa abierta", scanStarted}));
-    EXPECT_FALSE(c().lidWasClosed);
-    EXPECT_TRUE(c().wantsUnlock);
+    EXPECT_FALSE(c().state().lidWasClosed);
+    EXPECT_TRUE(c().scanState().wantsUnlock);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lid, LidTest,
@@ -242,8 +242,8 @@ TEST_F(LockControllerTest, AWakeWithTheLidStillClosedOnlyWatches) {
     displayWakes(true);  // an external display turned on
     EXPECT_EQ(lines(), (Lines{"pantalla encendida (bloqueado = true)",
                               "reconociendo sin entrar (pantalla encendida)", scanStarted}));
-    EXPECT_FALSE(c().wantsUnlock);
-    EXPECT_TRUE(c().lidWasClosed);
+    EXPECT_FALSE(c().scanState().wantsUnlock);
+    EXPECT_TRUE(c().state().lidWasClosed);
 }
 
 TEST_F(LockControllerTest, InputWhileTheDisplaySleepsNeverScans) {
@@ -262,7 +262,7 @@ TEST_F(LockControllerTest, InputWhileTheDisplaySleepsNeverScans) {
     pressKey();  // a minute after the first
     advance(0.1);
     EXPECT_EQ(lines(), Lines{"actividad ignorada: pantalla apagada"});
-    EXPECT_EQ(c().scanID, 0);
+    EXPECT_EQ(c().scanState().scanID, 0);
     EXPECT_TRUE(overlay.panels().empty());
 }
 
@@ -289,7 +289,7 @@ TEST_P(WakeTest, TheDisplayTurningOnWatchesAndHandlesFreshInput) {
     lines();
     displayWakes();
     EXPECT_EQ(lines(), GetParam().expected);
-    EXPECT_EQ(c().wantsUnlock, GetParam().entry);
+    EXPECT_EQ(c().scanState().wantsUnlock, GetParam().entry);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -339,8 +339,8 @@ TEST_F(LockControllerTest, TheDisplaySleepingEndsAScan) {
     lines();
     displaySleeps(false);
     EXPECT_EQ(lines(), Lines{"pantalla apagada"});
-    EXPECT_FALSE(c().scanning);
-    EXPECT_FALSE(c().lidWasClosed);
+    EXPECT_FALSE(c().scanState().scanning);
+    EXPECT_FALSE(c().state().lidWasClosed);
     EXPECT_EQ(finishedScans, 1);
     advance(0.4);
     EXPECT_FALSE(panelVisible());
@@ -367,8 +367,8 @@ TEST_P(ActivitySourceTest, LeadsToAnEntryOrAWatch) {
     GetParam().act(*this);
     advance(0.3);
     EXPECT_EQ(lines(), GetParam().expected);
-    EXPECT_TRUE(c().scanning);
-    EXPECT_EQ(c().wantsUnlock, GetParam().entry);
+    EXPECT_TRUE(c().scanState().scanning);
+    EXPECT_EQ(c().scanState().wantsUnlock, GetParam().entry);
 }
 
 const char* const lumbrelWatch = "reconociendo sin entrar (control de Lumbrel)";
@@ -452,7 +452,7 @@ TEST_F(LockControllerTest, GesturesOnAnUnlockedMacStartNothing) {
     trackpadTap();
     EXPECT_EQ(lines(),
               Lines{"gesto de tres dedos hacia arriba (Mac desbloqueado: nada que hacer)"});
-    EXPECT_EQ(c().scanID, 0);
+    EXPECT_EQ(c().scanState().scanID, 0);
 }
 
 TEST_F(LockControllerTest, EachMediaKeyPressIsLoggedOnce) {
@@ -468,7 +468,7 @@ TEST_F(LockControllerTest, EachMediaKeyPressIsLoggedOnce) {
               (Lines{"reconociendo sin entrar (tecla de volumen, brillo o música)", scanStarted,
                      "actividad: tecla de volumen, brillo o música (reconoce, no entra)",
                      "actividad: tecla de volumen, brillo o música (reconoce, no entra)"}));
-    EXPECT_EQ(c().scanID, 1);
+    EXPECT_EQ(c().scanState().scanID, 1);
 }
 
 TEST_F(LockControllerTest, ALumbrelClickRecognisesButNeverTypes) {
@@ -483,7 +483,7 @@ TEST_F(LockControllerTest, ALumbrelClickRecognisesButNeverTypes) {
     EXPECT_EQ(hud().label.get(), "Toca para entrar");
     advance(10.0);
     EXPECT_TRUE(poster.events().empty());
-    EXPECT_FALSE(c().scanning);
+    EXPECT_FALSE(c().scanState().scanning);
 }
 
 struct RefusalCase {
@@ -506,12 +506,12 @@ TEST_P(RefusedScanTest, DropsTheEntryAndWatchesSilently) {
     pressKey();
     advance(0.1);
     EXPECT_EQ(lines(), (Lines{"actividad con el Mac bloqueado: tecla", GetParam().refusal}));
-    EXPECT_FALSE(c().wantsUnlock);
+    EXPECT_FALSE(c().scanState().wantsUnlock);
     advance(0.5);  // input within 0.4 s of a key press counts as that key
     moveMouse();
     advance(0.1);
     EXPECT_EQ(lines(), Lines{movementLine});
-    EXPECT_EQ(c().scanID, 0);
+    EXPECT_EQ(c().scanState().scanID, 0);
     EXPECT_TRUE(overlay.panels().empty());
 }
 
@@ -527,9 +527,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LockControllerTest, StartingWhileLockedKeepsThisLockAsItFindsIt) {
     state.setSessionKeyDownCounter(5);
     start(true);
-    EXPECT_TRUE(c().isLocked);
+    EXPECT_TRUE(c().state().isLocked);
     EXPECT_EQ(lockCalls, 0);
-    EXPECT_EQ(c().keyBaseline, 0u);
+    EXPECT_EQ(c().scanState().keyBaseline, 0u);
     for (const auto& line : startLog) {
         EXPECT_NE(line, "Mac bloqueado");
         EXPECT_EQ(line.rfind("llavero", 0), std::string::npos) << "the vault was loaded";
@@ -566,7 +566,7 @@ TEST_F(LockControllerTest, TheUnlockStopsTheScanAndLaterReleasesTheLockScreenSpa
               (std::vector<std::string>{"create 42", "level 7 400", "show 7", "add 1 to 7"}));
     unlock();
     EXPECT_EQ(lines(), Lines{"Mac desbloqueado"});
-    EXPECT_FALSE(c().scanning);
+    EXPECT_FALSE(c().scanState().scanning);
     EXPECT_EQ(finishedScans, 1);
     advance(0.45);
     EXPECT_FALSE(panelVisible());

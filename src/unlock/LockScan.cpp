@@ -1,0 +1,342 @@
+#include "unlock/LockScan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "base/Format.h"
+#include "unlock/LockController.h"
+#include "unlock/LockTriggers.h"
+
+namespace ojovela {
+
+namespace {
+
+constexpr const char* waitingSuffix = " (esperando una acción para entrar)";
+
+}  // namespace
+
+LockScan::LockScan(LockController& owner, Parts p)
+    : owner_(owner),
+      dispatcher_(p.dispatcher),
+      main_(p.dispatcher.main()),
+      log_(p.log),
+      store_(p.store),
+      prefs_(p.prefs),
+      vault_(p.vault),
+      probes_(p.probes),
+      keyMaps_(p.keyMaps),
+      typePassword_(std::move(p.typePassword)),
+      keyPoster_(p.keyPoster),
+      auth_(p.auth),
+      hud_(p.hud),
+      lock_(p.lock),
+      didFinishScan_(p.didFinishScan) {
+    state_.scanStartedAt = now();
+}
+
+float LockScan::learningLimit() const {
+    return std::min(store_.profile().learnLimit, learningThresholdFactor * store_.threshold());
+}
+
+void LockScan::startScan(bool test) {
+    if (state_.scanning) return;
+    if (!store_.isEnrolled()) {
+        log_.log("escaneo omitido: no hay cara registrada");
+        return;
+    }
+    if (!test && !(lock_.isLocked && prefs_.unlockEnabled())) {
+        log_.log(std::string("escaneo omitido: bloqueado = ") + boolText(lock_.isLocked) +
+                 ", desbloqueo activado = " + boolText(prefs_.unlockEnabled()));
+        return;
+    }
+    log_.log(std::string("escaneo iniciado (prueba = ") + boolText(test) + ")");
+    state_.scanStartedAt = now();
+    state_.wantsUnlock = false;
+    state_.recognizedAt.reset();
+    state_.blinkExtended = false;
+    state_.scanBest.reset();
+    state_.sawFace = false;
+    state_.waitingForBlink = false;
+    state_.scanning = true;
+    state_.dryRun = test;
+    state_.streak = 0;
+    ++state_.scanID;
+    hud_.show(lock_.isLocked);
+    auth_.onReading =
+        owner_.weakFactory_.bind([](LockController& controller, const Reading& reading) {
+            controller.handleReading(reading);
+        });
+    auth_.start();
+}
+
+void LockScan::stopScan() {
+    state_.scanning = false;
+    state_.wantsUnlock = false;
+    state_.recognizedAt.reset();
+    auth_.stop();
+    if (didFinishScan_) didFinishScan_();
+}
+
+void LockScan::handleReading(const Reading& r) {
+    if (!state_.scanning) return;
+    if (now() - state_.lastLoggedReading > readingLogInterval) {
+        state_.lastLoggedReading = now();
+        log_.log(std::string("lectura: cara = ") + boolText(r.face) +
+                 ", diferencia = " + (r.distance ? fixed3(*r.distance) : std::string("—")) + " / " +
+                 fixed3(store_.threshold()) + ", atención = " + boolText(r.attentive) + " [" +
+                 r.detail + "]");
+    }
+    const bool attentionOK = !prefs_.requireAttention() || r.attentive;
+    if (r.distance && r.print && attentionOK &&
+        (state_.scanBest ? *r.distance < state_.scanBest->distance : std::isfinite(*r.distance))) {
+        state_.scanBest = ScanView{*r.print, *r.distance};
+    }
+    if (r.face) {
+        // The first face of a real scan wakes the display and resets the idle timer.
+        if (!state_.sawFace && lock_.isLocked && !state_.dryRun &&
+            now() - probes_.lastUserActivityDeclared() > activityRedeclaration) {
+            dispatcher_.global(QoS::userInteractive).async([&probes = probes_] {
+                probes.declareUserActivity();
+            });
+        }
+        state_.sawFace = true;
+        state_.streak = attentionOK && r.match ? state_.streak + 1 : 0;
+    }
+    if (state_.streak < qualifyingReadings) return;
+    if (prefs_.requireBlink() && !r.blinked) {
+        state_.waitingForBlink = true;
+        hud_.model().label = "Parpadea";
+        return;
+    }
+    if (!state_.recognizedAt) {
+        log_.log("reconocido en " + fixed2(now() - state_.scanStartedAt) + " s" +
+                 (state_.wantsUnlock ? "" : waitingSuffix));
+    }
+    state_.recognizedAt = now();
+    if (state_.wantsUnlock) {
+        enter();
+        return;
+    }
+    // A watch: the success glyph tells the user they are recognised; an entry request soon
+    // after enters at once.
+    HUDModel& model = hud_.model();
+    if (model.state.get() != GlyphState::success) {
+        model.state = GlyphState::success;
+        model.label = "Toca para entrar";
+    }
+}
+
+void LockScan::checkDeadlines() {
+    if (!state_.scanning) return;
+    if (state_.wantsUnlock) {
+        if (!(now() > state_.intentDeadline)) return;
+        if (state_.waitingForBlink && !state_.blinkExtended) {
+            state_.blinkExtended = true;
+            state_.intentDeadline = now() + blinkExtension;
+            log_.log("coincide, esperando el parpadeo: 3 s más");
+        } else {
+            failScan();
+        }
+        return;
+    }
+    if (now() > state_.watchUntil) {
+        log_.log("sin acción de entrar: cámara apagada");
+        stopScan();
+        hud_.hideAfter(0);
+    } else if (state_.recognizedAt && now() - *state_.recognizedAt > recognitionDisplay &&
+               hud_.model().state.get() == GlyphState::success) {
+        state_.recognizedAt.reset();
+        hud_.model().state = GlyphState::scanning;
+        hud_.model().label = std::string();
+    }
+}
+
+void LockScan::showFailure() {
+    hud_.model().fail();
+    main_.after(failureIdleDelay, owner_.weak([](LockController& controller) {
+        controller.hud_.model().state = GlyphState::idle;
+    }));
+    hud_.hideAfter(failureHideDelay);
+}
+
+void LockScan::failScan() {
+    if (state_.sawFace) {
+        log_.log("no reconocido");
+        state_.failedAt = now();
+        if (!state_.dryRun) state_.nearMiss = state_.scanBest;
+        stopScan();
+        showFailure();
+        state_.cooldownUntil = now() + failureCooldown;
+    } else {
+        log_.log("nadie delante de la cámara: escaneo terminado");
+        stopScan();
+        hud_.hideAfter(0);
+        state_.cooldownUntil = now() + emptyScanCooldown;
+    }
+}
+
+void LockScan::enter() {
+    if (!state_.dryRun) state_.nearMiss.reset();
+    stopScan();
+    HUDModel& model = hud_.model();
+    model.state = GlyphState::success;
+    model.label = std::string();
+    if (state_.dryRun) {
+        hud_.hideAfter(testSuccessHide);
+        return;
+    }
+    const std::optional<SecureString>& cached = vault_.cachedPassword();
+    if (!cached) {
+        model.label = vault_.isStale() ? "Vuelve a guardar tu contraseña en Ajustes"
+                                       : "Guarda tu contraseña en Ajustes";
+        hud_.hideAfter(missingSetupHide);
+        return;
+    }
+    if (!keyPoster_.isTrusted(false)) {
+        log_.log("sin permiso de Accesibilidad: no se puede escribir la contraseña");
+        model.label = "Activa Accesibilidad en Ajustes";
+        hud_.hideAfter(missingSetupHide);
+        return;
+    }
+    state_.cooldownUntil = now() + typingCooldown;
+    KeyMap map = keyMaps_.current();
+    // Keys the user pressed on the lock screen since the lock may have left characters in the
+    // field. The counter wraps, and so does the difference.
+    const std::uint32_t pressed = probes_.sessionKeyDownCounter() - state_.keyBaseline;
+    const auto extra = static_cast<std::int64_t>(pressed);
+    const bool retry = state_.typedThisLock;
+    state_.typedThisLock = true;
+
+    // The typing thread gets its own copies and touches no controller state; the new key
+    // counter comes back through the main queue.
+    main_.after(typingDelay, [&global = dispatcher_.global(QoS::userInteractive), &main = main_,
+                              &probes = probes_, type = typePassword_, password = *cached,
+                              map = std::move(map), extra, retry,
+                              owner = owner_.weakFactory_.weakPtr()]() mutable {
+        global.async([&main, &probes, type = std::move(type), password = std::move(password),
+                      map = std::move(map), extra, retry, owner = std::move(owner)]() mutable {
+            if (type) type(password, map, extra, retry);
+            password.clear();
+            const std::uint32_t counter = probes.sessionKeyDownCounter();
+            main.post(bindWeak(std::move(owner), [counter](LockController& controller) {
+                controller.scan_.typingFinished(counter);
+            }));
+        });
+    });
+    hud_.hideAfter(hideAfterTyping);
+    state_.typedAt = now();
+    main_.after(typingCheckDelay, owner_.weak([typedTime = *state_.typedAt,
+                                               password = *cached](LockController& controller) {
+        controller.checkTypedPassword(typedTime, password);
+    }));
+}
+
+void LockScan::checkTypedPassword(Date typedTime, const SecureString& password) {
+    if (!(lock_.lastUnlockAt < typedTime && probes_.isScreenLocked())) return;
+    ++state_.rejectedTypings;
+    log_.log("el Mac no aceptó la contraseña (" + std::to_string(state_.rejectedTypings) +
+             " seguidas)");
+    if (state_.rejectedTypings <= 1) return;
+    // Refused twice in a row: maybe the account's password changed since it was saved.
+    dispatcher_.global(QoS::utility)
+        .async([&vault = vault_, &main = main_, password = password,
+                owner = owner_.weakFactory_.weakPtr()]() mutable {
+            const bool stillValid = vault.verifyAccountPassword(password);
+            password.clear();
+            main.post(bindWeak(std::move(owner), [stillValid](LockController& controller) {
+                controller.scan_.accountChecked(stillValid);
+            }));
+        });
+}
+
+void LockScan::accountChecked(bool stillValid) {
+    if (stillValid) {
+        log_.log("la contraseña guardada sigue siendo la tuya: se sigue usando");
+        state_.rejectedTypings = 0;
+    } else {
+        log_.log("la contraseña guardada ya no es la de tu cuenta");
+        vault_.markStale();
+    }
+}
+
+void LockScan::unlockLine() {
+    if (state_.typedAt && now() - *state_.typedAt < unlockLineWindow) {
+        log_.log("Mac desbloqueado (" + fixed1(now() - *state_.typedAt) +
+                 " s después de escribir la contraseña)");
+    } else {
+        log_.log("Mac desbloqueado");
+    }
+    state_.typedAt.reset();
+}
+
+// The user got in by other means soon after a failed scan: the scan's closest view was them.
+void LockScan::learnNearMiss() {
+    if (state_.nearMiss && now() - state_.failedAt < learningWindow &&
+        learningLimit() > state_.nearMiss->distance) {
+        if (store_.learnView(state_.nearMiss->print)) {
+            log_.log("aprendida una vista nueva (diferencia " + fixed3(state_.nearMiss->distance) +
+                     ")");
+        }
+    }
+    state_.nearMiss.reset();
+}
+
+void LockScan::simulate() {
+    if (state_.scanning) return;
+    startScan(true);
+    if (!state_.scanning) return;
+    state_.wantsUnlock = true;
+    state_.intentDeadline = now() + simulatedEntryWindow;
+}
+
+void LockScan::demo(bool success) {
+    if (state_.scanning) return;
+    log_.log(std::string("demostración (") + (success ? "reconocido" : "no reconocido") + ")");
+    hud_.show(false);
+    main_.after(demoResultDelay, owner_.weak([success](LockController& controller) {
+        // A scan started meanwhile owns the overlay now.
+        if (controller.scanState().scanning) return;
+        if (success) {
+            controller.hud_.model().state = GlyphState::success;
+            controller.hud_.hideAfter(testSuccessHide);
+        } else {
+            controller.scan_.showFailure();
+        }
+    }));
+}
+
+void LockScan::stopAndHide() {
+    if (!state_.scanning) return;
+    stopScan();
+    hud_.hideAfter(0);
+}
+
+void LockScan::lockBegan(std::uint32_t keyCounter) {
+    state_.cooldownUntil = Date::distantPast();
+    state_.keyBaseline = keyCounter;
+    state_.typedThisLock = false;
+}
+
+void LockScan::unlocked() {
+    unlockLine();
+    stopAndHide();
+    learnNearMiss();
+    state_.rejectedTypings = 0;
+}
+
+void LockScan::wantEntry() {
+    state_.wantsUnlock = true;
+    state_.intentDeadline = now() + entryWindow;
+    if (state_.recognizedAt && now() - *state_.recognizedAt < instantEntry) {
+        log_.log("ya te había reconocido (hace " + fixed2(now() - *state_.recognizedAt) +
+                 " s): entra al instante");
+        enter();
+    }
+}
+
+void LockScan::extendWatch() {
+    state_.watchUntil = now() + watchWindow;
+}
+
+}  // namespace ojovela
