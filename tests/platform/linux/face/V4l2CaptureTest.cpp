@@ -96,6 +96,7 @@ class V4l2DevicesTest : public ::testing::Test {
 };
 
 TEST_F(V4l2DevicesTest, NoCameraMeansNothingToRefuseAndNothingToUse) {
+    dispatcher.runUntilIdle();  // the first discovery
     EXPECT_TRUE(capture.devices().empty());
     EXPECT_EQ(capture.authorizationStatus(), CameraAuthorization::authorized);
     std::optional<bool> answer;
