@@ -79,6 +79,7 @@ struct Camera::Core : std::enable_shared_from_this<Core> {
     void devicesChangedOnQueue() {
         if (!wants() || (configured && session->isRunning())) return;
         if (capture.authorizationStatus() != CameraAuthorization::authorized) return;
+        if (!configured && !pickDevice(capture.devices())) return;  // still none: said already
         restartAllowed = true;
         bringUp();
     }
