@@ -13,8 +13,8 @@ namespace ojovela {
 // The platform's camera layer, as `Camera` uses it. `authorizationStatus` and `requestAccess`
 // are called from any thread (the completion may come on any thread too) and must not wait on
 // the devices: `start` calls them on the caller's thread. `makeSession` and `observeDevices`
-// are called when a camera is created or reconfigured; every other call is made on that
-// camera's serial queue.
+// are called when a camera is created; every other call (a replacement session included) is
+// made on that camera's serial queue.
 
 enum class CameraAuthorization { notDetermined, restricted, denied, authorized };
 
