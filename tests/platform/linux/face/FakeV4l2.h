@@ -47,15 +47,15 @@ class FakeV4l2 final : public V4l2Io {
     }
 
     // --- Script -----------------------------------------------------------------------------
-    void plug(const std::string& node, Node spec) {
-        ojovela::test::writeFile(sys_ / node / "name", spec.card + "\n");
-        if (!spec.byId.empty()) {
+    void plug(const std::string& node, Node desc) {
+        ojovela::test::writeFile(sys_ / node / "name", desc.card + "\n");
+        if (!desc.byId.empty()) {
             std::filesystem::create_directories(dev_ / "v4l/by-id");
-            std::filesystem::create_symlink("../../" + node, dev_ / "v4l/by-id" / spec.byId);
+            std::filesystem::create_symlink("../../" + node, dev_ / "v4l/by-id" / desc.byId);
         }
         {
             std::lock_guard lock(mutex_);
-            nodes_[node] = spec;
+            nodes_[node] = desc;
         }
         ojovela::test::writeFile(dev_ / node, "");  // last: the node appearing is the event
     }
@@ -63,11 +63,11 @@ class FakeV4l2 final : public V4l2Io {
     void unplug(const std::string& node) {
         {
             std::lock_guard lock(mutex_);
-            const auto spec = nodes_.find(node);
-            if (spec == nodes_.end()) return;
-            if (!spec->second.byId.empty())
-                std::filesystem::remove(dev_ / "v4l/by-id" / spec->second.byId);
-            nodes_.erase(spec);
+            const auto desc = nodes_.find(node);
+            if (desc == nodes_.end()) return;
+            if (!desc->second.byId.empty())
+                std::filesystem::remove(dev_ / "v4l/by-id" / desc->second.byId);
+            nodes_.erase(desc);
             for (auto& [fd, handle] : handles_) {
                 if (handle.node != node || handle.dead) continue;
                 handle.dead = true;
@@ -114,7 +114,7 @@ class FakeV4l2 final : public V4l2Io {
         if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) return -1;
         Handle handle;
         handle.node = node->first;
-        handle.spec = node->second;
+        handle.desc = node->second;
         handle.writeEnd = ends[1];
         handles_.emplace(ends[0], std::move(handle));
         ++opens_[node->first];
@@ -165,7 +165,7 @@ class FakeV4l2 final : public V4l2Io {
 
     struct Handle {
         std::string node;
-        Node spec;
+        Node desc;
         int writeEnd = -1;
         bool dead = false;
         bool streaming = false;
@@ -185,15 +185,15 @@ class FakeV4l2 final : public V4l2Io {
     }
 
     int control(Handle& h, int fd, unsigned long request, void* arg) {
-        const auto& spec = h.spec;
-        const std::uint32_t frameBytes = static_cast<std::uint32_t>(spec.width * spec.height * 2);
+        const auto& desc = h.desc;
+        const std::uint32_t frameBytes = static_cast<std::uint32_t>(desc.width * desc.height * 2);
         switch (request) {
             case VIDIOC_QUERYCAP: {
                 auto& cap = *static_cast<v4l2_capability*>(arg);
                 cap = {};
-                std::strncpy(reinterpret_cast<char*>(cap.card), spec.card.c_str(),
+                std::strncpy(reinterpret_cast<char*>(cap.card), desc.card.c_str(),
                              sizeof cap.card - 1);
-                std::strncpy(reinterpret_cast<char*>(cap.bus_info), spec.bus.c_str(),
+                std::strncpy(reinterpret_cast<char*>(cap.bus_info), desc.bus.c_str(),
                              sizeof cap.bus_info - 1);
                 std::strncpy(reinterpret_cast<char*>(cap.driver), "uvcvideo", sizeof cap.driver);
                 cap.device_caps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
@@ -202,16 +202,16 @@ class FakeV4l2 final : public V4l2Io {
             }
             case VIDIOC_ENUM_FMT: {
                 auto& format = *static_cast<v4l2_fmtdesc*>(arg);
-                if (format.index >= spec.formats.size()) return fail(EINVAL);
-                format.pixelformat = spec.formats[format.index];
+                if (format.index >= desc.formats.size()) return fail(EINVAL);
+                format.pixelformat = desc.formats[format.index];
                 return 0;
             }
             case VIDIOC_ENUM_FRAMESIZES: {
                 auto& size = *static_cast<v4l2_frmsizeenum*>(arg);
                 if (size.index > 0) return fail(EINVAL);
                 size.type = V4L2_FRMSIZE_TYPE_DISCRETE;
-                size.discrete = {static_cast<std::uint32_t>(spec.width),
-                                 static_cast<std::uint32_t>(spec.height)};
+                size.discrete = {static_cast<std::uint32_t>(desc.width),
+                                 static_cast<std::uint32_t>(desc.height)};
                 return 0;
             }
             case VIDIOC_ENUM_FRAMEINTERVALS: {
@@ -224,10 +224,10 @@ class FakeV4l2 final : public V4l2Io {
             case VIDIOC_G_FMT:
             case VIDIOC_S_FMT: {
                 auto& pix = static_cast<v4l2_format*>(arg)->fmt.pix;
-                pix.width = static_cast<std::uint32_t>(spec.width);
-                pix.height = static_cast<std::uint32_t>(spec.height);
+                pix.width = static_cast<std::uint32_t>(desc.width);
+                pix.height = static_cast<std::uint32_t>(desc.height);
                 pix.pixelformat = V4L2_PIX_FMT_YUYV;
-                pix.bytesperline = static_cast<std::uint32_t>(spec.width * 2);
+                pix.bytesperline = static_cast<std::uint32_t>(desc.width * 2);
                 pix.sizeimage = frameBytes;
                 return 0;
             }

@@ -220,7 +220,7 @@ TEST(V4l2FakeDevicesTest, AColourCameraWinsOverAnInfraredNodeListedFirst) {
     };
     for (const auto& c : cases) {
         FakeRig rig;
-        for (const auto& [node, spec] : c.nodes) rig.io.plug(node, spec);
+        for (const auto& [node, desc] : c.nodes) rig.io.plug(node, desc);
         const auto picked = Camera::pickDevice(rig.capture.devices());
         ASSERT_TRUE(picked) << c.what;
         EXPECT_EQ(picked->uniqueID, (rig.dev / c.chosen).string()) << c.what;
@@ -241,9 +241,9 @@ TEST(V4l2FakeDevicesTest, AuthorisationComesFromTheLatestDiscovery) {
     for (const auto& c : cases) {
         FakeRig rig;
         for (std::size_t i = 0; i < c.accessible.size(); ++i) {
-            auto spec = node("Cámara USB");
-            spec.accessible = c.accessible[i];
-            rig.io.plug("video" + std::to_string(i), spec);
+            auto desc = node("Cámara USB");
+            desc.accessible = c.accessible[i];
+            rig.io.plug("video" + std::to_string(i), desc);
         }
         // Asked before the first discovery has run: not known yet, and the answer waits.
         EXPECT_EQ(rig.capture.authorizationStatus(), CameraAuthorization::notDetermined) << c.what;
