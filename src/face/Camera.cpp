@@ -20,11 +20,15 @@ struct Camera::Core : std::enable_shared_from_this<Core> {
     Log& log;
     CaptureSystem& capture;
     const std::shared_ptr<Queue> queue;
-    // Queue only.
+    // Queue only (set up before the first task).
     std::unique_ptr<CaptureSession> session;
     std::shared_ptr<VideoOutput> output;
     FrameSink onFrame;
     bool configured = false;
+    // A session that stops by itself is restarted once; the next restart waits for the
+    // owner's next start or for cameras to come or go, so a broken device cannot loop.
+    bool restartAllowed = true;
+    CaptureObservation devicesObservation;
 
     std::mutex lock;  // guards wantsRunning only
     bool wantsRunning = false;
@@ -44,12 +48,64 @@ struct Camera::Core : std::enable_shared_from_this<Core> {
         });
     }
 
+    // Before the first task: follow the session's interruptions and the cameras coming and
+    // going.
+    void observe() {
+        watchSession();
+        devicesObservation = capture.observeDevices([weak = weak_from_this()] {
+            if (auto core = weak.lock()) core->post(&Core::devicesChangedOnQueue);
+        });
+    }
+
+    void watchSession() {
+        session->setInterruptionHandler([weak = weak_from_this()] {
+            if (auto core = weak.lock()) core->post(&Core::interruptedOnQueue);
+        });
+    }
+
     void startOnQueue() {
         if (!wants()) return;
+        restartAllowed = true;
+        bringUp();
+    }
+
+    void interruptedOnQueue() {
+        if (!wants() || !configured || session->isRunning() || !restartAllowed) return;
+        restartAllowed = false;
+        bringUp();
+    }
+
+    // A camera that came back (or a first one) serves an owner still waiting for frames.
+    void devicesChangedOnQueue() {
+        if (!wants() || (configured && session->isRunning())) return;
+        if (capture.authorizationStatus() != CameraAuthorization::authorized) return;
+        if (!configured && !pickDevice(capture.devices())) return;  // still none: said already
+        restartAllowed = true;
+        bringUp();
+    }
+
+    void bringUp() {
+        const bool configuredBefore = configured;
         if (!configured) configure();
         if (!session->isRunning()) session->startRunning();
+        if (configured && !session->isRunning()) {
+            // Its device went away or broke: the next configuration picks a device afresh, on
+            // a new session. One configured earlier gets that chance at once.
+            renewSession();
+            if (configuredBefore) {
+                configure();
+                if (configured) session->startRunning();
+            }
+        }
         log.log(std::string("cámara: encendida = ") + boolText(session->isRunning()) +
                 ", configurada = " + boolText(configured));
+    }
+
+    void renewSession() {
+        session = capture.makeSession();
+        output.reset();
+        configured = false;
+        watchSession();
     }
 
     void stopOnQueue() {
@@ -95,6 +151,7 @@ struct Camera::Core : std::enable_shared_from_this<Core> {
     }
 
     void release() {
+        devicesObservation.reset();
         onFrame = nullptr;
         if (session->isRunning()) {
             session->stopRunning();
@@ -106,7 +163,9 @@ struct Camera::Core : std::enable_shared_from_this<Core> {
 };
 
 Camera::Camera(Dispatcher& dispatcher, Log& log, CaptureSystem& capture)
-    : core_(std::make_shared<Core>(dispatcher, log, capture)) {}
+    : core_(std::make_shared<Core>(dispatcher, log, capture)) {
+    core_->observe();
+}
 
 Camera::~Camera() {
     core_->setWants(false);

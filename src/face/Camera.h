@@ -15,6 +15,10 @@ namespace ojovela {
 // One owner's camera: a capture session configured once and started or stopped on request
 // from any thread. Frames, configuration, start and stop all run on the camera's own serial
 // queue, which follows the owner's latest wish.
+//
+// A session whose device went away or broke is restarted once; failing that, its
+// configuration is dropped and a device is picked afresh on a new session. While the owner
+// still wants frames, cameras coming or going bring it up again without a new `start`.
 class Camera {
   public:
     Camera(Dispatcher& dispatcher, Log& log, CaptureSystem& capture);
@@ -34,7 +38,8 @@ class Camera {
 
     // The camera's serial queue, "brasquel.ojovela.camera".
     Queue& queue() const;
-    // The session, for a live preview; touch it only on the camera queue.
+    // The session, for a live preview; touch it only on the camera queue. A failed device's
+    // session is replaced, so read it anew in each task.
     CaptureSession& session() const;
 
     // The first built-in camera, else the first external one, else the first device listed.

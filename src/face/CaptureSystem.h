@@ -11,8 +11,10 @@
 namespace ojovela {
 
 // The platform's camera layer, as `Camera` uses it. `authorizationStatus` and `requestAccess`
-// are called from any thread (the completion may come on any thread too), `makeSession` when a
-// camera is created; every other call is made on that camera's serial queue.
+// are called from any thread (the completion may come on any thread too) and must not wait on
+// the devices: `start` calls them on the caller's thread. `makeSession` and `observeDevices`
+// are called when a camera is created; every other call (a replacement session included) is
+// made on that camera's serial queue.
 
 enum class CameraAuthorization { notDetermined, restricted, denied, authorized };
 
@@ -73,7 +75,15 @@ class CaptureSession {
     virtual bool isRunning() const = 0;
     virtual void startRunning() = 0;
     virtual void stopRunning() = 0;
+
+    // `handler` runs on any thread when a running session stops by itself: its device went
+    // away or its stream broke. Set before the session first starts. Sessions that never
+    // stop by themselves ignore it.
+    virtual void setInterruptionHandler(std::function<void()> handler) { (void)handler; }
 };
+
+// An observation that lasts as long as the caller keeps this token.
+using CaptureObservation = std::shared_ptr<void>;
 
 class CaptureSystem {
   public:
@@ -93,6 +103,13 @@ class CaptureSystem {
     // An output that delivers frames to `sink` on `queue`, one at a time.
     virtual std::shared_ptr<VideoOutput> makeVideoOutput(std::shared_ptr<Queue> queue,
                                                          FrameSink sink) = 0;
+
+    // `changed` runs on any thread after cameras came or went or access to them changed, for
+    // as long as the returned token lives. Systems whose devices never change return null.
+    [[nodiscard]] virtual CaptureObservation observeDevices(std::function<void()> changed) {
+        (void)changed;
+        return nullptr;
+    }
 };
 
 }  // namespace ojovela

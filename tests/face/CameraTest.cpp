@@ -223,5 +223,112 @@ TEST_F(CameraTest, DestroyingARunningCameraStopsItsSessionAndItsFrames) {
     EXPECT_THAT(log.take(), ElementsAre("cámara: apagada"));
 }
 
+TEST_F(CameraTest, ACameraUnpluggedDuringAScanServesItAgainWhenItComesBack) {
+    const auto usb = ScriptedCaptureSystem::external("Logitech C920");
+    capture.devices({usb});
+    int frames = 0;
+    cam().setOnFrame([&](const Frame&) { ++frames; });
+    cam().start();
+    dispatcher.advance(0.5);
+    log.take();
+
+    capture.unplug(usb.uniqueID);
+    dispatcher.advance(0.5);
+    const int whileGone = frames;
+    EXPECT_THAT(log.take(), ElementsAre("cámara: no se encontró ninguna",
+                                        "cámara: encendida = false, configurada = false"));
+    dispatcher.advance(0.5);
+    EXPECT_EQ(frames, whileGone);
+
+    // Back, with no new start from the owner.
+    capture.plug(usb);
+    dispatcher.advance(0.5);
+    EXPECT_THAT(log.take(), ElementsAre("cámara: usando Logitech C920", onAndConfigured));
+    EXPECT_EQ(frames, whileGone + 15);
+    EXPECT_EQ(capture.stats().sessionsMade, 2) << "the failed session is replaced";
+}
+
+TEST_F(CameraTest, ACameraGoneBetweenScansGivesWayToAnother) {
+    const auto builtIn = ScriptedCaptureSystem::builtIn("Cámara integrada");
+    const auto usb = ScriptedCaptureSystem::external("Logitech C920");
+    capture.devices({usb, builtIn});
+    cam().start();
+    settle();
+    cam().stop();
+    settle();
+    log.take();
+
+    capture.unplug(builtIn.uniqueID);
+    settle();
+    EXPECT_THAT(log.take(), IsEmpty()) << "nobody wants frames";
+    cam().start();
+    settle();
+    EXPECT_THAT(log.take(), ElementsAre("cámara: usando Logitech C920", onAndConfigured));
+    EXPECT_TRUE(capture.running());
+}
+
+TEST_F(CameraTest, ABrokenStreamIsRestartedOnceUntilTheNextStart) {
+    cam().start();
+    settle();
+    log.take();
+
+    capture.breakStreams();
+    settle();
+    EXPECT_THAT(log.take(), ElementsAre(onAndConfigured));
+    EXPECT_TRUE(capture.running());
+    EXPECT_EQ(capture.stats().sessionsStarted, 2);
+
+    // Breaking again at once: no loop on a device that keeps failing.
+    capture.breakStreams();
+    settle();
+    EXPECT_THAT(log.take(), IsEmpty());
+    EXPECT_FALSE(capture.running());
+
+    cam().start();
+    settle();
+    EXPECT_THAT(log.take(), ElementsAre(onAndConfigured));
+    EXPECT_TRUE(capture.running());
+}
+
+TEST_F(CameraTest, CamerasComingAndGoingWakeOnlyAnOwnerWaitingWithPermission) {
+    const auto usb = ScriptedCaptureSystem::external("Logitech C920");
+    struct Case {
+        const char* what;
+        CameraAuthorization status;
+        bool wanted;
+        bool destroyed;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"waiting for a camera",
+         CameraAuthorization::authorized,
+         true,
+         false,
+         {"cámara: usando Logitech C920", onAndConfigured}},
+        {"stopped", CameraAuthorization::authorized, false, false, {}},
+        {"refused", CameraAuthorization::denied, true, false, {}},
+        {"gone", CameraAuthorization::authorized, true, true, {}},
+    };
+    for (const auto& c : cases) {
+        sim::VirtualDispatcher d;
+        sim::RecordingLog l;
+        ScriptedCaptureSystem system(d);
+        system.devices({}).authorization(c.status).answerAccessWith(false);
+        std::optional<Camera> camera;
+        camera.emplace(d, l, system);
+        camera->start();
+        if (!c.wanted) camera->stop();
+        d.runUntilIdle();
+        if (c.destroyed) camera.reset();
+        d.runUntilIdle();
+        l.take();
+
+        system.plug(usb);
+        d.runUntilIdle();
+        EXPECT_EQ(l.lines(), c.lines) << c.what;
+        EXPECT_EQ(system.running(), !c.lines.empty()) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace ojovela

@@ -136,5 +136,46 @@ TEST_F(CameraThreadTest, DestroyingACameraWhileFramesArriveIsSafe) {
     EXPECT_FALSE(capture.running());
 }
 
+TEST_F(CameraThreadTest, CamerasComingAndGoingOnOtherThreadsLeaveTheLastWishServed) {
+    const auto usb = sim::ScriptedCaptureSystem::external("Logitech C920");
+    capture.devices({usb});
+    auto camera = std::make_unique<Camera>(dispatcher, log, capture);
+    camera->setOnFrame([](const Frame&) {});
+    std::thread plugger([&] {
+        for (int i = 0; i < 200; ++i) {
+            capture.unplug(usb.uniqueID);
+            capture.plug(usb);
+            capture.breakStreams();
+            capture.pushFrame();
+        }
+    });
+    std::thread wisher([&] {
+        std::mt19937 random(7);
+        for (int i = 0; i < 400; ++i) {
+            if (random() % 2) {
+                camera->start();
+            } else {
+                camera->stop();
+            }
+        }
+    });
+    wisher.join();
+    plugger.join();
+
+    // The camera is there again; the owner's last wish decides.
+    camera->start();
+    camera->queue().sync([] {});
+    EXPECT_TRUE(capture.running());
+    camera->stop();
+    camera->queue().sync([] {});
+    EXPECT_FALSE(capture.running());
+
+    // Notices after the camera is gone reach nothing.
+    camera.reset();
+    capture.unplug(usb.uniqueID);
+    capture.plug(usb);
+    EXPECT_FALSE(capture.running());
+}
+
 }  // namespace
 }  // namespace ojovela

@@ -19,7 +19,13 @@ struct ScriptedCaptureSystem::Shared {
     std::uint64_t nextSequence = 0;
     std::shared_ptr<const std::vector<std::uint8_t>> pixels;
     std::vector<std::weak_ptr<Session>> sessions;
+    std::vector<std::weak_ptr<std::function<void()>>> observers;
     Stats stats;
+
+    bool listed(const std::string& uniqueID) const {
+        return std::any_of(devices.begin(), devices.end(),
+                           [&](const CaptureDevice& d) { return d.uniqueID == uniqueID; });
+    }
 
     // A frame with a blank picture of the current size; the scripted engine reads its time.
     Frame makeFrame(Date now) {
@@ -112,6 +118,7 @@ class ScriptedCaptureSystem::Session final : public CaptureSession,
         std::lock_guard lock(shared_->mutex);
         shared_->stats.inputsAdded.push_back(input->device().localizedName);
         hasInput_ = true;
+        inputID_ = input->device().uniqueID;
     }
     bool canAddOutput(const VideoOutput&) const override { return true; }
     void addOutput(std::shared_ptr<VideoOutput> output) override {
@@ -128,6 +135,7 @@ class ScriptedCaptureSystem::Session final : public CaptureSession,
         {
             std::lock_guard lock(shared_->mutex);
             if (running_) return;
+            if (hasInput_ && !shared_->listed(inputID_)) return;  // unplugged: nothing to stream
             running_ = true;
             ++shared_->stats.sessionsStarted;
             rate = shared_->frameRate;
@@ -148,6 +156,25 @@ class ScriptedCaptureSystem::Session final : public CaptureSession,
         timer_.reset();
     }
 
+    void setInterruptionHandler(std::function<void()> handler) override {
+        std::lock_guard lock(shared_->mutex);
+        onInterruption_ = std::move(handler);
+    }
+
+    // Stops as if by itself when streaming from `uniqueID` (any device when empty).
+    void interrupt(const std::string& uniqueID) {
+        std::function<void()> handler;
+        {
+            std::lock_guard lock(shared_->mutex);
+            if (!running_ || (!uniqueID.empty() && inputID_ != uniqueID)) return;
+            running_ = false;
+            handler = onInterruption_;
+        }
+        // The timer stays until the camera queue restarts or stops the session; it finds the
+        // session stopped meanwhile.
+        if (handler) handler();
+    }
+
     // One picture to the outputs, when running with an input.
     void tick() {
         std::vector<std::shared_ptr<Output>> outputs;
@@ -166,6 +193,8 @@ class ScriptedCaptureSystem::Session final : public CaptureSession,
     // Guarded by shared_->mutex.
     bool running_ = false;
     bool hasInput_ = false;
+    std::string inputID_;
+    std::function<void()> onInterruption_;
     std::vector<std::shared_ptr<Output>> outputs_;
     // Camera queue only.
     std::unique_ptr<Timer> timer_;
@@ -246,15 +275,58 @@ ScriptedCaptureSystem& ScriptedCaptureSystem::frameRate(double perSecond) {
     return *this;
 }
 
-void ScriptedCaptureSystem::pushFrame() {
+std::vector<std::shared_ptr<ScriptedCaptureSystem::Session>> ScriptedCaptureSystem::liveSessions()
+    const {
     std::vector<std::shared_ptr<Session>> sessions;
+    std::lock_guard lock(shared_->mutex);
+    for (const auto& weak : shared_->sessions) {
+        if (auto session = weak.lock()) sessions.push_back(std::move(session));
+    }
+    return sessions;
+}
+
+void ScriptedCaptureSystem::pushFrame() {
+    for (const auto& session : liveSessions()) session->tick();
+}
+
+void ScriptedCaptureSystem::unplug(const std::string& uniqueID) {
     {
         std::lock_guard lock(shared_->mutex);
-        for (const auto& weak : shared_->sessions) {
-            if (auto session = weak.lock()) sessions.push_back(std::move(session));
-        }
+        std::erase_if(shared_->devices,
+                      [&](const CaptureDevice& d) { return d.uniqueID == uniqueID; });
     }
-    for (const auto& session : sessions) session->tick();
+    for (const auto& session : liveSessions()) session->interrupt(uniqueID);
+    notifyObservers();
+}
+
+void ScriptedCaptureSystem::plug(CaptureDevice device) {
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->devices.push_back(std::move(device));
+    }
+    notifyObservers();
+}
+
+void ScriptedCaptureSystem::breakStreams() {
+    for (const auto& session : liveSessions()) session->interrupt({});
+}
+
+void ScriptedCaptureSystem::notifyObservers() {
+    std::vector<std::shared_ptr<std::function<void()>>> observers;
+    {
+        std::lock_guard lock(shared_->mutex);
+        std::erase_if(shared_->observers, [](const auto& weak) { return weak.expired(); });
+        for (const auto& weak : shared_->observers)
+            if (auto observer = weak.lock()) observers.push_back(std::move(observer));
+    }
+    for (const auto& observer : observers) (*observer)();
+}
+
+CaptureObservation ScriptedCaptureSystem::observeDevices(std::function<void()> changed) {
+    auto observer = std::make_shared<std::function<void()>>(std::move(changed));
+    std::lock_guard lock(shared_->mutex);
+    shared_->observers.push_back(observer);
+    return observer;
 }
 
 ScriptedCaptureSystem::Stats ScriptedCaptureSystem::stats() const {
@@ -263,13 +335,7 @@ ScriptedCaptureSystem::Stats ScriptedCaptureSystem::stats() const {
 }
 
 bool ScriptedCaptureSystem::running() const {
-    std::vector<std::shared_ptr<Session>> sessions;
-    {
-        std::lock_guard lock(shared_->mutex);
-        for (const auto& weak : shared_->sessions) {
-            if (auto session = weak.lock()) sessions.push_back(std::move(session));
-        }
-    }
+    const auto sessions = liveSessions();
     return std::any_of(sessions.begin(), sessions.end(),
                        [](const auto& session) { return session->isRunning(); });
 }
@@ -340,6 +406,9 @@ std::unique_ptr<CaptureSession> ScriptedCaptureSystem::makeSession() {
         bool isRunning() const override { return session_->isRunning(); }
         void startRunning() override { session_->startRunning(); }
         void stopRunning() override { session_->stopRunning(); }
+        void setInterruptionHandler(std::function<void()> handler) override {
+            session_->setInterruptionHandler(std::move(handler));
+        }
 
       private:
         std::shared_ptr<Session> session_;
@@ -349,6 +418,7 @@ std::unique_ptr<CaptureSession> ScriptedCaptureSystem::makeSession() {
         std::lock_guard lock(shared_->mutex);
         std::erase_if(shared_->sessions, [](const auto& weak) { return weak.expired(); });
         shared_->sessions.push_back(session);
+        ++shared_->stats.sessionsMade;
     }
     return std::make_unique<Handle>(std::move(session));
 }

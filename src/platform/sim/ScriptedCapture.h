@@ -47,6 +47,14 @@ class ScriptedCaptureSystem final : public CaptureSystem {
     // One picture, now, to every running session. Outputs still busy with the previous frame
     // drop it.
     void pushFrame();
+    // The device leaves the list: sessions streaming from it stop and report the
+    // interruption, and none can start on it until it is plugged in again. Observers hear of
+    // it at once.
+    void unplug(const std::string& uniqueID);
+    // The device joins the end of the list (again); observers hear of it at once.
+    void plug(CaptureDevice device);
+    // Every running session stops by itself and reports it, as when a stream breaks.
+    void breakStreams();
 
     // --- Observe ----------------------------------------------------------------------------
     struct Stats {
@@ -59,6 +67,7 @@ class ScriptedCaptureSystem final : public CaptureSystem {
         std::optional<SessionPreset> preset;   // of the latest configured session
         std::optional<bool> mirrored;          // latest mirroring setting of an output
         std::vector<std::string> inputsAdded;  // device names, in order
+        int sessionsMade = 0;
     };
     Stats stats() const;
     bool running() const;  // any session runs
@@ -71,12 +80,16 @@ class ScriptedCaptureSystem final : public CaptureSystem {
     std::unique_ptr<CaptureSession> makeSession() override;
     std::shared_ptr<VideoOutput> makeVideoOutput(std::shared_ptr<Queue> queue,
                                                  FrameSink sink) override;
+    CaptureObservation observeDevices(std::function<void()> changed) override;
 
   private:
     class Input;
     class Output;
     class Session;
     struct Shared;
+
+    std::vector<std::shared_ptr<Session>> liveSessions() const;
+    void notifyObservers();
 
     Dispatcher& dispatcher_;
     std::shared_ptr<Shared> shared_;

@@ -4,12 +4,12 @@
 #include <linux/videodev2.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -19,6 +19,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/linux/face/DeviceNodeWatcher.h"
 #include "platform/linux/face/FrameOutput.h"
 #include "platform/linux/face/PixelFormats.h"
 
@@ -28,10 +29,10 @@ namespace {
 
 constexpr int kBufferCount = 4;
 
-int xioctl(int fd, unsigned long request, void* arg) {
+int xioctl(V4l2Io& io, int fd, unsigned long request, void* arg) {
     int r;
     do {
-        r = ioctl(fd, request, arg);
+        r = io.ioctl(fd, request, arg);
     } while (r == -1 && errno == EINTR);
     return r;
 }
@@ -66,6 +67,7 @@ struct NodeInfo {
     std::string name;
     std::string bus;
     std::string driver;
+    std::vector<std::uint32_t> formats;
     bool capture = false;
     bool accessible = false;
 };
@@ -76,13 +78,25 @@ bool isCaptureCapable(const v4l2_capability& cap) {
     return (caps & V4L2_CAP_VIDEO_CAPTURE) && (caps & V4L2_CAP_STREAMING);
 }
 
-std::vector<V4l2CaptureSystem::Mode> listModes(int fd) {
+std::vector<std::uint32_t> listFormats(V4l2Io& io, int fd) {
+    std::vector<std::uint32_t> formats;
+    for (std::uint32_t i = 0; i < 64; ++i) {
+        v4l2_fmtdesc format{};
+        format.index = i;
+        format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        if (xioctl(io, fd, VIDIOC_ENUM_FMT, &format) != 0) break;
+        formats.push_back(format.pixelformat);
+    }
+    return formats;
+}
+
+std::vector<V4l2CaptureSystem::Mode> listModes(V4l2Io& io, int fd) {
     std::vector<V4l2CaptureSystem::Mode> modes;
     for (std::uint32_t i = 0;; ++i) {
         v4l2_fmtdesc format{};
         format.index = i;
         format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        if (xioctl(fd, VIDIOC_ENUM_FMT, &format) != 0) break;
+        if (xioctl(io, fd, VIDIOC_ENUM_FMT, &format) != 0) break;
         if (format.pixelformat != V4L2_PIX_FMT_YUYV && format.pixelformat != V4L2_PIX_FMT_MJPEG)
             continue;
         auto add = [&](int width, int height) {
@@ -93,7 +107,7 @@ std::vector<V4l2CaptureSystem::Mode> listModes(int fd) {
                 interval.pixel_format = format.pixelformat;
                 interval.width = static_cast<std::uint32_t>(width);
                 interval.height = static_cast<std::uint32_t>(height);
-                if (xioctl(fd, VIDIOC_ENUM_FRAMEINTERVALS, &interval) != 0) break;
+                if (xioctl(io, fd, VIDIOC_ENUM_FRAMEINTERVALS, &interval) != 0) break;
                 const auto& f = interval.type == V4L2_FRMIVAL_TYPE_DISCRETE ? interval.discrete
                                                                             : interval.stepwise.min;
                 if (f.numerator > 0) best = std::max(best, double(f.denominator) / f.numerator);
@@ -105,7 +119,7 @@ std::vector<V4l2CaptureSystem::Mode> listModes(int fd) {
             v4l2_frmsizeenum size{};
             size.index = k;
             size.pixel_format = format.pixelformat;
-            if (xioctl(fd, VIDIOC_ENUM_FRAMESIZES, &size) != 0) break;
+            if (xioctl(io, fd, VIDIOC_ENUM_FRAMESIZES, &size) != 0) break;
             if (size.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
                 add(static_cast<int>(size.discrete.width), static_cast<int>(size.discrete.height));
             } else {
@@ -120,6 +134,71 @@ std::vector<V4l2CaptureSystem::Mode> listModes(int fd) {
         }
     }
     return modes;
+}
+
+// An opened capture node and what the rest needs to know of it.
+struct OpenedNode {
+    int fd = -1;
+    std::string card;
+    std::string bus;
+    std::vector<V4l2CaptureSystem::Mode> modes;
+    std::string error;  // when fd < 0
+};
+
+OpenedNode openNode(V4l2Io& io, const std::string& path) {
+    OpenedNode opened;
+    const int fd = io.open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        opened.error = describeErrno(errno, path);
+        return opened;
+    }
+    auto fail = [&](std::string error) {
+        io.close(fd);
+        opened.error = std::move(error);
+        return opened;
+    };
+    v4l2_capability cap{};
+    errno = 0;
+    if (xioctl(io, fd, VIDIOC_QUERYCAP, &cap) != 0 || !isCaptureCapable(cap)) {
+        const int error = errno;
+        return fail(error == 0 || error == ENOTTY ? "no es una cámara que dé vídeo"
+                                                  : describeErrno(error, path));
+    }
+    opened.card = reinterpret_cast<const char*>(cap.card);
+    opened.bus = reinterpret_cast<const char*>(cap.bus_info);
+    opened.modes = listModes(io, fd);
+    if (opened.modes.empty()) return fail("no ofrece imagen en YUYV ni en MJPEG");
+    // Another program streaming from the camera makes format changes fail with EBUSY; find out
+    // now, when the reason can still be told.
+    v4l2_format format{};
+    format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if (xioctl(io, fd, VIDIOC_G_FMT, &format) == 0 && xioctl(io, fd, VIDIOC_S_FMT, &format) != 0 &&
+        errno == EBUSY)
+        return fail(describeErrno(EBUSY, path));
+    opened.fd = fd;
+    return opened;
+}
+
+bool isGreyOrDepth(std::uint32_t fourcc) {
+    switch (fourcc) {
+        case V4L2_PIX_FMT_GREY:
+        case V4L2_PIX_FMT_Y4:
+        case V4L2_PIX_FMT_Y6:
+        case V4L2_PIX_FMT_Y10:
+        case V4L2_PIX_FMT_Y12:
+        case V4L2_PIX_FMT_Y14:
+        case V4L2_PIX_FMT_Y16:
+        case V4L2_PIX_FMT_Y16_BE:
+        case V4L2_PIX_FMT_Y10BPACK:
+        case V4L2_PIX_FMT_Y10P:
+        case V4L2_PIX_FMT_Y8I:
+        case V4L2_PIX_FMT_Y12I:
+        case V4L2_PIX_FMT_Z16:
+        case V4L2_PIX_FMT_INZI:
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace
@@ -143,6 +222,28 @@ CaptureDeviceType V4l2CaptureSystem::classify(std::string_view busInfo, std::str
     return CaptureDeviceType::continuity;
 }
 
+bool V4l2CaptureSystem::isInfrared(std::string_view name,
+                                   const std::vector<std::uint32_t>& formats) {
+    if (!formats.empty() && std::all_of(formats.begin(), formats.end(), isGreyOrDepth)) return true;
+    // Whole words only: "IR Camera", "Integrated IR", but not "MIRROR" or "Irwin".
+    auto letter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; };
+    for (std::size_t i = 0; i < name.size();) {
+        if (!letter(name[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < name.size() && letter(name[end])) ++end;
+        std::string word(name.substr(i, end - i));
+        if (word == "IR") return true;
+        std::transform(word.begin(), word.end(), word.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
+        if (word == "infrared" || word == "infrarrojo" || word == "infrarroja") return true;
+        i = end;
+    }
+    return false;
+}
+
 std::optional<V4l2CaptureSystem::Mode> V4l2CaptureSystem::chooseMode(const std::vector<Mode>& modes,
                                                                      bool want720p) {
     if (modes.empty()) return std::nullopt;
@@ -162,24 +263,55 @@ std::optional<V4l2CaptureSystem::Mode> V4l2CaptureSystem::chooseMode(const std::
 
 class V4l2CaptureSystem::Input final : public CaptureInput {
   public:
-    Input(CaptureDevice device, int fd, std::vector<Mode> modes)
-        : device_(std::move(device)), fd_(fd), modes_(std::move(modes)) {}
-    ~Input() override {
-        if (fd_ >= 0) ::close(fd_);
-    }
+    Input(V4l2Io& io, CaptureDevice device, OpenedNode opened)
+        : io_(io), device_(std::move(device)), opened_(std::move(opened)) {}
+    ~Input() override { closeFd(); }
     const CaptureDevice& device() const override { return device_; }
-    int fd() const { return fd_; }
-    const std::vector<Mode>& modes() const { return modes_; }
+    int fd() const { return opened_.fd; }
+    const std::vector<Mode>& modes() const { return opened_.modes; }
+
+    // Whether the handle still reaches a device: a camera unplugged or re-enumerated since
+    // leaves a handle that fails every request.
+    bool alive() const {
+        v4l2_capability cap{};
+        return opened_.fd >= 0 && xioctl(io_, opened_.fd, VIDIOC_QUERYCAP, &cap) == 0;
+    }
+
+    // Opens the device again by its name (a stable link when it has one) and takes the new
+    // handle if it is the same camera. On failure the old handle is gone all the same.
+    bool reopen(std::string& error) {
+        closeFd();
+        auto opened = openNode(io_, device_.uniqueID);
+        if (opened.fd < 0) {
+            error = opened.error;
+            return false;
+        }
+        // Node numbers are reused; a stable link names one camera.
+        const bool byId = device_.uniqueID.find("/by-id/") != std::string::npos;
+        if (opened.card != opened_.card || (!byId && opened.bus != opened_.bus)) {
+            io_.close(opened.fd);
+            error = describeErrno(ENODEV, device_.uniqueID);
+            return false;
+        }
+        opened_ = std::move(opened);
+        return true;
+    }
 
   private:
+    void closeFd() {
+        if (opened_.fd >= 0) io_.close(opened_.fd);
+        opened_.fd = -1;
+    }
+
+    V4l2Io& io_;
     CaptureDevice device_;
-    int fd_;
-    std::vector<Mode> modes_;
+    OpenedNode opened_;
 };
 
 class V4l2CaptureSystem::Session final : public CaptureSession {
   public:
-    Session(Dispatcher& dispatcher, Log& log) : dispatcher_(dispatcher), log_(log) {}
+    Session(Dispatcher& dispatcher, Log& log, V4l2Io& io)
+        : dispatcher_(dispatcher), log_(log), io_(io) {}
     ~Session() override { stopRunning(); }
 
     void beginConfiguration() override {}
@@ -206,12 +338,22 @@ class V4l2CaptureSystem::Session final : public CaptureSession {
     bool isRunning() const override { return thread_.joinable() && !failed_.load(); }
 
     void startRunning() override {
+        bool broken = false;
         if (thread_.joinable()) {
             if (!failed_.load()) return;
-            stopRunning();  // the stream died; clean up and try again
+            stopRunning();  // the stream died; clean up and try again on a fresh handle
+            broken = true;
         }
         if (!input_) return;
         std::string error;
+        if (broken || !input_->alive()) {
+            if (!input_->reopen(error)) {
+                log_.log("cámara: no se pudo encender " + input_->device().localizedName + ": " +
+                         error);
+                return;
+            }
+            log_.log("cámara: se volvió a abrir " + input_->device().localizedName);
+        }
         if (!beginStreaming(error)) {
             log_.log("cámara: no se pudo encender " + input_->device().localizedName + ": " +
                      error);
@@ -220,6 +362,10 @@ class V4l2CaptureSystem::Session final : public CaptureSession {
         }
         failed_ = false;
         thread_ = std::thread([this] { run(); });
+    }
+
+    void setInterruptionHandler(std::function<void()> handler) override {
+        onInterruption_ = std::move(handler);
     }
 
     void stopRunning() override {
@@ -249,7 +395,7 @@ class V4l2CaptureSystem::Session final : public CaptureSession {
         format.fmt.pix.height = static_cast<std::uint32_t>(mode->height);
         format.fmt.pix.pixelformat = mode->fourcc;
         format.fmt.pix.field = V4L2_FIELD_NONE;
-        if (xioctl(fd, VIDIOC_S_FMT, &format) != 0) {
+        if (xioctl(io_, fd, VIDIOC_S_FMT, &format) != 0) {
             error = describeErrno(errno, input_->device().uniqueID);
             return false;
         }
@@ -269,14 +415,14 @@ class V4l2CaptureSystem::Session final : public CaptureSession {
             parm.parm.capture.timeperframe.numerator = 1;
             parm.parm.capture.timeperframe.denominator =
                 static_cast<std::uint32_t>(std::min(30.0, mode->framesPerSecond));
-            xioctl(fd, VIDIOC_S_PARM, &parm);  // a hint; drivers may keep their own rate
+            xioctl(io_, fd, VIDIOC_S_PARM, &parm);  // a hint; drivers may keep their own rate
         }
 
         v4l2_requestbuffers request{};
         request.count = kBufferCount;
         request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         request.memory = V4L2_MEMORY_MMAP;
-        if (xioctl(fd, VIDIOC_REQBUFS, &request) != 0 || request.count < 2) {
+        if (xioctl(io_, fd, VIDIOC_REQBUFS, &request) != 0 || request.count < 2) {
             error = request.count < 2 && errno == 0
                         ? "el controlador no da búferes"
                         : describeErrno(errno, input_->device().uniqueID);
@@ -288,18 +434,17 @@ class V4l2CaptureSystem::Session final : public CaptureSession {
             buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
             buffer.memory = V4L2_MEMORY_MMAP;
             buffer.index = i;
-            if (xioctl(fd, VIDIOC_QUERYBUF, &buffer) != 0) {
+            if (xioctl(io_, fd, VIDIOC_QUERYBUF, &buffer) != 0) {
                 error = describeErrno(errno, input_->device().uniqueID);
                 return false;
             }
             buffers_[i].length = buffer.length;
-            buffers_[i].start = mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd,
-                                     buffer.m.offset);
+            buffers_[i].start = io_.mmap(buffer.length, fd, buffer.m.offset);
             if (buffers_[i].start == MAP_FAILED) {
                 error = describeErrno(errno, input_->device().uniqueID);
                 return false;
             }
-            if (xioctl(fd, VIDIOC_QBUF, &buffer) != 0) {
+            if (xioctl(io_, fd, VIDIOC_QBUF, &buffer) != 0) {
                 error = describeErrno(errno, input_->device().uniqueID);
                 return false;
             }
@@ -310,7 +455,7 @@ class V4l2CaptureSystem::Session final : public CaptureSession {
             return false;
         }
         v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        if (xioctl(fd, VIDIOC_STREAMON, &type) != 0) {
+        if (xioctl(io_, fd, VIDIOC_STREAMON, &type) != 0) {
             error = describeErrno(errno, input_->device().uniqueID);
             return false;
         }
@@ -323,17 +468,17 @@ class V4l2CaptureSystem::Session final : public CaptureSession {
         const int fd = input_->fd();
         if (streaming_) {
             v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-            xioctl(fd, VIDIOC_STREAMOFF, &type);
+            xioctl(io_, fd, VIDIOC_STREAMOFF, &type);
             streaming_ = false;
         }
         for (auto& b : buffers_)
-            if (b.start != MAP_FAILED) munmap(b.start, b.length);
+            if (b.start != MAP_FAILED) io_.munmap(b.start, b.length);
         if (!buffers_.empty()) {
             v4l2_requestbuffers request{};
             request.count = 0;
             request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
             request.memory = V4L2_MEMORY_MMAP;
-            xioctl(fd, VIDIOC_REQBUFS, &request);
+            xioctl(io_, fd, VIDIOC_REQBUFS, &request);
         }
         buffers_.clear();
         if (wake_ >= 0) ::close(wake_);
@@ -363,8 +508,8 @@ class V4l2CaptureSystem::Session final : public CaptureSession {
                 v4l2_buffer buffer{};
                 buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
                 buffer.memory = V4L2_MEMORY_MMAP;
-                if (xioctl(fd, VIDIOC_DQBUF, &buffer) != 0) break;
-                if (newest) xioctl(fd, VIDIOC_QBUF, &*newest);  // an older picture: drop it
+                if (xioctl(io_, fd, VIDIOC_DQBUF, &buffer) != 0) break;
+                if (newest) xioctl(io_, fd, VIDIOC_QBUF, &*newest);  // an older picture: drop it
                 newest = buffer;
             }
             if (errno != EAGAIN && !newest) {
@@ -407,7 +552,7 @@ class V4l2CaptureSystem::Session final : public CaptureSession {
                 }
             }
             ++sequence;
-            xioctl(fd, VIDIOC_QBUF, &*newest);
+            xioctl(io_, fd, VIDIOC_QBUF, &*newest);
         }
     }
 
@@ -415,10 +560,14 @@ class V4l2CaptureSystem::Session final : public CaptureSession {
         failed_ = true;
         log_.log("cámara: se perdió la imagen de " + input_->device().localizedName + ": " +
                  describeErrno(error, input_->device().uniqueID));
+        if (onInterruption_) onInterruption_();
     }
 
     Dispatcher& dispatcher_;
     Log& log_;
+    V4l2Io& io_;
+    // Set on the camera queue before the thread starts.
+    std::function<void()> onInterruption_;
     SessionPreset preset_ = SessionPreset::high;
     std::shared_ptr<Input> input_;
     std::shared_ptr<FrameOutput> output_;
@@ -436,18 +585,9 @@ class V4l2CaptureSystem::Session final : public CaptureSession {
 
 // ---------------------------------------------------------------------------------------------
 
-V4l2CaptureSystem::V4l2CaptureSystem(Dispatcher& dispatcher, Log& log,
-                                     std::filesystem::path devices, std::filesystem::path sysfs)
-    : dispatcher_(dispatcher),
-      log_(log),
-      devRoot_(std::move(devices)),
-      sysRoot_(std::move(sysfs)) {}
-
-V4l2CaptureSystem::~V4l2CaptureSystem() = default;
-
 namespace {
 
-std::vector<NodeInfo> scanNodes(const std::filesystem::path& devRoot,
+std::vector<NodeInfo> scanNodes(V4l2Io& io, const std::filesystem::path& devRoot,
                                 const std::filesystem::path& sysRoot) {
     std::vector<std::pair<int, std::string>> names;
     // Iterated with error codes throughout: the camera's answers never throw.
@@ -468,17 +608,18 @@ std::vector<NodeInfo> scanNodes(const std::filesystem::path& devRoot,
         NodeInfo info;
         info.node = name;
         const auto path = devRoot / name;
-        const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        const int fd = io.open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0) {
             v4l2_capability cap{};
-            if (xioctl(fd, VIDIOC_QUERYCAP, &cap) == 0) {
+            if (xioctl(io, fd, VIDIOC_QUERYCAP, &cap) == 0) {
                 info.capture = isCaptureCapable(cap);
                 info.name = reinterpret_cast<const char*>(cap.card);
                 info.bus = reinterpret_cast<const char*>(cap.bus_info);
                 info.driver = reinterpret_cast<const char*>(cap.driver);
                 info.accessible = true;
+                if (info.capture) info.formats = listFormats(io, fd);
             }
-            ::close(fd);
+            io.close(fd);
         } else if (errno == EACCES || errno == EPERM) {
             // Without access the node cannot be asked; list its first interface so that
             // opening it explains the missing permission.
@@ -505,65 +646,165 @@ std::string usbRemovable(const std::filesystem::path& sysRoot, const std::string
     return readLine(interface.parent_path() / "removable");
 }
 
+// The stable links of the device manager ("v4l/by-id/usb-…-video-index0"), by the node they
+// point to.
+std::map<std::filesystem::path, std::filesystem::path> stableLinks(
+    const std::filesystem::path& devRoot) {
+    std::map<std::filesystem::path, std::filesystem::path> links;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(devRoot / "v4l" / "by-id", ec), end;
+         !ec && it != end; it.increment(ec)) {
+        std::error_code resolved;
+        const auto target = std::filesystem::canonical(it->path(), resolved);
+        if (!resolved) links.emplace(target, it->path());
+    }
+    return links;
+}
+
 }  // namespace
 
+// The latest discovery and the ones waiting for it. Queue tasks reach it weakly, so it holds
+// everything a discovery needs.
+struct V4l2CaptureSystem::Discovery {
+    Discovery(V4l2Io& io, std::filesystem::path devRoot, std::filesystem::path sysRoot)
+        : io(io), devRoot(std::move(devRoot)), sysRoot(std::move(sysRoot)) {}
+
+    V4l2Io& io;
+    const std::filesystem::path devRoot;
+    const std::filesystem::path sysRoot;
+
+    std::mutex mutex;  // guards the fields below
+    CameraAuthorization status = CameraAuthorization::notDetermined;
+    std::uint64_t started = 0;  // discoveries begun; a later one's answer is never replaced
+    std::uint64_t applied = 0;  // by an earlier one that ends after it
+    std::vector<std::function<void(bool)>> waiting;
+    std::vector<std::weak_ptr<std::function<void()>>> observers;
+
+    // Scans the devices, keeps the answer and gives it to those waiting for one.
+    std::vector<CaptureDevice> run() {
+        std::uint64_t ticket;
+        {
+            std::lock_guard lock(mutex);
+            ticket = ++started;
+        }
+        const auto nodes = scanNodes(io, devRoot, sysRoot);
+        const auto links = stableLinks(devRoot);
+        std::vector<CaptureDevice> list;
+        std::vector<CaptureDevice> infrared;
+        for (const auto& node : nodes) {
+            const bool ir = isInfrared(node.name, node.formats);
+            const auto type =
+                ir ? CaptureDeviceType::continuity
+                   : classify(node.bus, node.driver,
+                              node.bus.rfind("usb-", 0) == 0 ? usbRemovable(sysRoot, node.node)
+                                                             : std::string());
+            std::error_code ec;
+            const auto path = devRoot / node.node;
+            const auto link = links.find(std::filesystem::canonical(path, ec));
+            const auto id = link != links.end() ? link->second : path;
+            (ir ? infrared : list).push_back({id.string(), type, node.name});
+        }
+        list.insert(list.end(), infrared.begin(), infrared.end());
+
+        // Nothing to refuse without cameras; otherwise one that opens is enough.
+        const bool allowed =
+            nodes.empty() ||
+            std::any_of(nodes.begin(), nodes.end(), [](const NodeInfo& n) { return n.accessible; });
+        std::vector<std::function<void(bool)>> answered;
+        {
+            std::lock_guard lock(mutex);
+            if (ticket > applied) {
+                applied = ticket;
+                status = allowed ? CameraAuthorization::authorized : CameraAuthorization::denied;
+            }
+            answered.swap(waiting);
+        }
+        for (auto& completion : answered) completion(allowed);
+        return list;
+    }
+
+    void notify() {
+        std::vector<std::shared_ptr<std::function<void()>>> live;
+        {
+            std::lock_guard lock(mutex);
+            std::erase_if(observers, [](const auto& weak) { return weak.expired(); });
+            for (const auto& weak : observers)
+                if (auto observer = weak.lock()) live.push_back(std::move(observer));
+        }
+        for (const auto& observer : live) (*observer)();
+    }
+};
+
+V4l2CaptureSystem::V4l2CaptureSystem(Dispatcher& dispatcher, Log& log,
+                                     std::filesystem::path devices, std::filesystem::path sysfs,
+                                     V4l2Io& io)
+    : dispatcher_(dispatcher),
+      log_(log),
+      io_(io),
+      discovery_(std::make_shared<Discovery>(io, devices, std::move(sysfs))),
+      discoveryQueue_(
+          dispatcher.serialQueue(std::string(queues::camera) + ".devices", QoS::utility)) {
+    discoveryQueue_->async([weak = std::weak_ptr<Discovery>(discovery_)] {
+        if (auto discovery = weak.lock()) discovery->run();
+    });
+    watcher_ = std::make_unique<DeviceNodeWatcher>(
+        devices, std::vector<std::string>{"video", "v4l"},
+        [queue = discoveryQueue_, weak = std::weak_ptr<Discovery>(discovery_)] {
+            queue->async([weak] {
+                if (auto discovery = weak.lock()) {
+                    discovery->run();
+                    discovery->notify();
+                }
+            });
+        });
+    if (!watcher_->watching())
+        log_.log("cámara: no se vigila la conexión de cámaras: " + watcher_->error());
+}
+
+V4l2CaptureSystem::~V4l2CaptureSystem() = default;
+
 CameraAuthorization V4l2CaptureSystem::authorizationStatus() const noexcept {
-    const auto nodes = scanNodes(devRoot_, sysRoot_);
-    if (nodes.empty()) return CameraAuthorization::authorized;  // nothing to refuse
-    for (const auto& node : nodes)
-        if (node.accessible) return CameraAuthorization::authorized;
-    return CameraAuthorization::denied;
+    std::lock_guard lock(discovery_->mutex);
+    return discovery_->status;
 }
 
 void V4l2CaptureSystem::requestAccess(std::function<void(bool)> completion) {
-    completion(authorizationStatus() == CameraAuthorization::authorized);
+    CameraAuthorization status;
+    {
+        std::lock_guard lock(discovery_->mutex);
+        if (discovery_->applied == 0) {
+            discovery_->waiting.push_back(std::move(completion));
+            return;
+        }
+        status = discovery_->status;
+    }
+    completion(status == CameraAuthorization::authorized);
 }
 
 std::vector<CaptureDevice> V4l2CaptureSystem::devices() const {
-    std::vector<CaptureDevice> list;
-    for (const auto& node : scanNodes(devRoot_, sysRoot_)) {
-        const auto type = classify(
-            node.bus, node.driver,
-            node.bus.rfind("usb-", 0) == 0 ? usbRemovable(sysRoot_, node.node) : std::string());
-        list.push_back({(devRoot_ / node.node).string(), type, node.name});
-    }
-    return list;
+    return discovery_->run();
 }
 
 CaptureInputResult V4l2CaptureSystem::openInput(const CaptureDevice& device) {
-    const int fd = ::open(device.uniqueID.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return {nullptr, describeErrno(errno, device.uniqueID)};
-    v4l2_capability cap{};
-    if (xioctl(fd, VIDIOC_QUERYCAP, &cap) != 0 || !isCaptureCapable(cap)) {
-        const int error = errno;
-        ::close(fd);
-        return {nullptr, error == 0 || error == ENOTTY ? "no es una cámara que dé vídeo"
-                                                       : describeErrno(error, device.uniqueID)};
-    }
-    auto modes = listModes(fd);
-    if (modes.empty()) {
-        ::close(fd);
-        return {nullptr, "no ofrece imagen en YUYV ni en MJPEG"};
-    }
-    // Another program streaming from the camera makes format changes fail with EBUSY; find out
-    // now, when the reason can still be told.
-    v4l2_format format{};
-    format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (xioctl(fd, VIDIOC_G_FMT, &format) == 0 && xioctl(fd, VIDIOC_S_FMT, &format) != 0 &&
-        errno == EBUSY) {
-        ::close(fd);
-        return {nullptr, describeErrno(EBUSY, device.uniqueID)};
-    }
-    return {std::make_shared<Input>(device, fd, std::move(modes)), {}};
+    auto opened = openNode(io_, device.uniqueID);
+    if (opened.fd < 0) return {nullptr, opened.error};
+    return {std::make_shared<Input>(io_, device, std::move(opened)), {}};
 }
 
 std::unique_ptr<CaptureSession> V4l2CaptureSystem::makeSession() {
-    return std::make_unique<Session>(dispatcher_, log_);
+    return std::make_unique<Session>(dispatcher_, log_, io_);
 }
 
 std::shared_ptr<VideoOutput> V4l2CaptureSystem::makeVideoOutput(std::shared_ptr<Queue> queue,
                                                                 FrameSink sink) {
     return std::make_shared<FrameOutput>(std::move(queue), std::move(sink));
+}
+
+CaptureObservation V4l2CaptureSystem::observeDevices(std::function<void()> changed) {
+    auto observer = std::make_shared<std::function<void()>>(std::move(changed));
+    std::lock_guard lock(discovery_->mutex);
+    discovery_->observers.push_back(observer);
+    return observer;
 }
 
 }  // namespace ojovela::linux_platform

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,8 +11,11 @@
 #include "base/Dispatch.h"
 #include "base/Log.h"
 #include "face/CaptureSystem.h"
+#include "platform/linux/face/V4l2Io.h"
 
 namespace ojovela::linux_platform {
+
+class DeviceNodeWatcher;
 
 // The camera layer on Linux: Video4Linux2 capture devices, streamed with memory-mapped buffers
 // and converted to BGRA (YUYV directly, MJPEG through libjpeg-turbo). Only the newest picture
@@ -19,12 +24,21 @@ namespace ojovela::linux_platform {
 //
 // Authorisation on Linux is access to the device node (usually membership of the "video"
 // group): authorized when a camera node can be opened, denied when camera nodes exist but none
-// can. There is nobody to ask, so `requestAccess` answers at once with that state.
+// can. There is nobody to ask. Both answers come from the latest discovery, which runs on its
+// own queue at creation and whenever nodes come, go or change access (watched with inotify on
+// the device directory), and on the camera queue whenever a camera lists the devices; the
+// caller's thread never waits on a device. Until the first discovery ends the status is not
+// determined, and `requestAccess` answers once it has.
+//
+// Devices are named by their stable link under v4l/by-id when there is one, so that a camera
+// that comes back under another node number is found again. A session whose stream broke, or
+// whose device vanished while it was stopped, opens its device afresh when started again.
 class V4l2CaptureSystem final : public CaptureSystem {
   public:
     // `devices` holds the nodes ("video0", ...) and `sysfs` their descriptions.
     V4l2CaptureSystem(Dispatcher& dispatcher, Log& log, std::filesystem::path devices = "/dev",
-                      std::filesystem::path sysfs = "/sys/class/video4linux");
+                      std::filesystem::path sysfs = "/sys/class/video4linux",
+                      V4l2Io& io = V4l2Io::system());
     ~V4l2CaptureSystem() override;
 
     CameraAuthorization authorizationStatus() const noexcept override;
@@ -34,12 +48,17 @@ class V4l2CaptureSystem final : public CaptureSystem {
     std::unique_ptr<CaptureSession> makeSession() override;
     std::shared_ptr<VideoOutput> makeVideoOutput(std::shared_ptr<Queue> queue,
                                                  FrameSink sink) override;
+    CaptureObservation observeDevices(std::function<void()> changed) override;
 
     // A node's kind from its driver's bus description: cameras on a platform or PCI bus, and
     // USB cameras on a port the firmware calls "fixed", are built in; other USB cameras are
     // external; anything else (virtual loopback devices, network bridges) comes last.
     static CaptureDeviceType classify(std::string_view busInfo, std::string_view driver,
                                       std::string_view usbRemovable);
+    // An infrared node (of a face-login camera): every format it offers is a grey or depth
+    // one, or its name has the word "IR" or "infrared". Such nodes are listed last, as the
+    // least preferred kind, so a colour camera wins even when the infrared node comes first.
+    static bool isInfrared(std::string_view name, const std::vector<std::uint32_t>& formats);
 
     // One size a device offers in a format, with its best frame rate.
     struct Mode {
@@ -56,10 +75,16 @@ class V4l2CaptureSystem final : public CaptureSystem {
   private:
     class Input;
     class Session;
+    struct Discovery;
+
     Dispatcher& dispatcher_;
     Log& log_;
-    const std::filesystem::path devRoot_;
-    const std::filesystem::path sysRoot_;
+    V4l2Io& io_;
+    // Declared in this order so that the watcher stops posting before the queue and the state
+    // its tasks use go away.
+    std::shared_ptr<Discovery> discovery_;
+    std::shared_ptr<Queue> discoveryQueue_;
+    std::unique_ptr<DeviceNodeWatcher> watcher_;
 };
 
 }  // namespace ojovela::linux_platform

@@ -1,9 +1,13 @@
 #include "platform/linux/face/V4l2Capture.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
 
+#include <thread>
+
 #include "face/Camera.h"
+#include "platform/linux/face/FakeV4l2.h"
 #include "platform/sim/RecordingLog.h"
 #include "platform/sim/VirtualDispatcher.h"
 #include "support/TempDir.h"
@@ -12,8 +16,13 @@ namespace ojovela::linux_platform {
 namespace {
 
 using Mode = V4l2CaptureSystem::Mode;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 constexpr auto yuyv = V4L2_PIX_FMT_YUYV;
 constexpr auto mjpeg = V4L2_PIX_FMT_MJPEG;
+constexpr auto grey = V4L2_PIX_FMT_GREY;
+constexpr auto y16 = V4L2_PIX_FMT_Y16;
+const std::string onAndConfigured = "cámara: encendida = true, configurada = true";
 
 TEST(V4l2CaptureTest, ClassifiesDevicesSoThePreferenceHolds) {
     struct Case {
@@ -96,6 +105,7 @@ class V4l2DevicesTest : public ::testing::Test {
 };
 
 TEST_F(V4l2DevicesTest, NoCameraMeansNothingToRefuseAndNothingToUse) {
+    dispatcher.runUntilIdle();  // the first discovery
     EXPECT_TRUE(capture.devices().empty());
     EXPECT_EQ(capture.authorizationStatus(), CameraAuthorization::authorized);
     std::optional<bool> answer;
@@ -144,6 +154,186 @@ TEST_F(V4l2DevicesTest, OpeningExplainsWhyItFailed) {
         const auto result = capture.openInput({c.node, CaptureDeviceType::external, "Cámara"});
         EXPECT_EQ(result.input, nullptr) << c.node;
         EXPECT_EQ(result.errorDescription, c.description) << c.node;
+    }
+}
+
+TEST(V4l2CaptureTest, TellsInfraredNodesByTheirFormatsOrTheirName) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> formats;
+        bool infrared;
+    };
+    const std::vector<Case> cases = {
+        {"Integrated Camera", {grey}, true},
+        {"Integrated Camera", {grey, y16}, true},
+        {"Integrated Camera", {grey, yuyv}, false},
+        {"Integrated IR Camera", {yuyv}, true},
+        {"IR", {yuyv, mjpeg}, true},
+        {"Cámara infrarroja", {yuyv}, true},
+        {"MIRROR Cam", {yuyv}, false},
+        {"Irwin HD", {yuyv}, false},
+        {"USB Camera", {}, false},  // formats unknown without access
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(V4l2CaptureSystem::isInfrared(c.name, c.formats), c.infrared) << c.name;
+}
+
+// The camera layer on simulated nodes, with virtual time for the queues. The nodes and the log
+// outlive the dispatcher, whose dropped tasks may still own a camera's session.
+struct FakeRig {
+    test::TempDir dev, sys;
+    FakeV4l2 io{dev.path(), sys.path()};
+    sim::RecordingLog log;
+    sim::VirtualDispatcher dispatcher;
+    V4l2CaptureSystem capture{dispatcher, log, dev.path(), sys.path(), io};
+};
+
+using Node = FakeV4l2::Node;
+const std::string fixedPort = "usb-0000:00:14.0-5";
+const std::string removablePort = "usb-0000:00:14.0-2";
+
+Node node(std::string card, std::string bus = removablePort,
+          std::vector<std::uint32_t> formats = {yuyv}, std::string byId = "") {
+    Node n;
+    n.card = std::move(card);
+    n.bus = std::move(bus);
+    n.formats = std::move(formats);
+    n.byId = std::move(byId);
+    return n;
+}
+
+TEST(V4l2FakeDevicesTest, AColourCameraWinsOverAnInfraredNodeListedFirst) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, Node>> nodes;
+        std::string chosen;  // node
+    };
+    const std::vector<Case> cases = {
+        {"infrared by format first, same name",
+         {{"video0", node("Integrated Camera", fixedPort, {grey})},
+          {"video2", node("Integrated Camera", fixedPort)}},
+         "video2"},
+        {"infrared by name, offering YUYV",
+         {{"video0", node("Integrated IR Camera", fixedPort)},
+          {"video2", node("Integrated RGB Camera", fixedPort)}},
+         "video2"},
+        {"a colour external camera beats a built-in infrared one",
+         {{"video0", node("IR Camera", "platform:ir")}, {"video2", node("C920")}},
+         "video2"},
+        {"an infrared node alone is still used",
+         {{"video0", node("IR Camera", "platform:ir")}},
+         "video0"},
+        {"colour listed first stays first",
+         {{"video0", node("Integrated Camera", fixedPort)},
+          {"video2", node("Integrated Camera", fixedPort, {y16})}},
+         "video0"},
+    };
+    for (const auto& c : cases) {
+        FakeRig rig;
+        for (const auto& [node, desc] : c.nodes) rig.io.plug(node, desc);
+        const auto picked = Camera::pickDevice(rig.capture.devices());
+        ASSERT_TRUE(picked) << c.what;
+        EXPECT_EQ(picked->uniqueID, (rig.dev / c.chosen).string()) << c.what;
+    }
+}
+
+TEST(V4l2FakeDevicesTest, AuthorisationComesFromTheLatestDiscovery) {
+    struct Case {
+        const char* what;
+        std::vector<bool> accessible;  // one node each
+        CameraAuthorization status;
+    };
+    const std::vector<Case> cases = {
+        {"no camera: nothing to refuse", {}, CameraAuthorization::authorized},
+        {"no node opens", {false, false}, CameraAuthorization::denied},
+        {"one node opens", {false, true}, CameraAuthorization::authorized},
+    };
+    for (const auto& c : cases) {
+        FakeRig rig;
+        for (std::size_t i = 0; i < c.accessible.size(); ++i) {
+            auto desc = node("Cámara USB");
+            desc.accessible = c.accessible[i];
+            rig.io.plug("video" + std::to_string(i), desc);
+        }
+        // Asked before the first discovery has run: not known yet, and the answer waits.
+        EXPECT_EQ(rig.capture.authorizationStatus(), CameraAuthorization::notDetermined) << c.what;
+        std::vector<bool> answers;
+        rig.capture.requestAccess([&](bool granted) { answers.push_back(granted); });
+        EXPECT_THAT(answers, IsEmpty()) << c.what;
+        rig.dispatcher.runUntilIdle();
+        const bool granted = c.status == CameraAuthorization::authorized;
+        EXPECT_THAT(answers, ElementsAre(granted)) << c.what;
+        EXPECT_EQ(rig.capture.authorizationStatus(), c.status) << c.what;
+        // Once known, the answer comes at once.
+        rig.capture.requestAccess([&](bool granted) { answers.push_back(granted); });
+        EXPECT_THAT(answers, ElementsAre(granted, granted)) << c.what;
+    }
+}
+
+TEST(V4l2FakeDevicesTest, StartDoesNoDeviceWorkOnTheCallingThread) {
+    FakeRig rig;
+    rig.io.plug("video0", node("Logitech C920"));
+    const auto here = std::this_thread::get_id();
+    std::optional<Camera> camera;
+    camera.emplace(rig.dispatcher, rig.log, rig.capture);
+    camera->start();
+    EXPECT_EQ(rig.io.callsOn(here), 0) << "creating the layer and the camera and starting it";
+    EXPECT_THAT(rig.log.lines(), IsEmpty());
+
+    // The queues (run here by the virtual dispatcher) do the work.
+    rig.dispatcher.runUntilIdle();
+    EXPECT_THAT(rig.log.take(), ElementsAre("cámara: usando Logitech C920", onAndConfigured));
+    camera->stop();
+    rig.dispatcher.runUntilIdle();
+    rig.log.take();
+
+    // Later starts answer from the kept discovery.
+    const int before = rig.io.callsOn(here);
+    camera->start();
+    EXPECT_EQ(rig.io.callsOn(here), before);
+    rig.dispatcher.runUntilIdle();
+    EXPECT_THAT(rig.log.take(), ElementsAre(onAndConfigured));
+    camera.reset();
+    rig.dispatcher.runUntilIdle();
+}
+
+TEST(V4l2FakeDevicesTest, ACameraReplugguedBetweenScansIsFoundAgain) {
+    // Unplugged while stopped and back under another node number, as after a suspend.
+    struct Case {
+        const char* what;
+        std::string byId;
+        std::vector<std::string> lines;
+    };
+    const std::string link = "usb-Logitech_C920_8A3B-video-index0";
+    const std::vector<Case> cases = {
+        {"a stable link: the same device is opened afresh",
+         link,
+         {"cámara: se volvió a abrir Logitech C920", onAndConfigured}},
+        {"only a node number: the old one is gone, so the devices are listed again",
+         "",
+         {"cámara: no se pudo encender Logitech C920: la cámara ya no está conectada",
+          "cámara: usando Logitech C920", onAndConfigured}},
+    };
+    for (const auto& c : cases) {
+        FakeRig rig;
+        rig.io.plug("video0", node("Logitech C920", removablePort, {yuyv}, c.byId));
+        Camera camera(rig.dispatcher, rig.log, rig.capture);
+        camera.start();
+        rig.dispatcher.runUntilIdle();
+        camera.stop();
+        rig.dispatcher.runUntilIdle();
+        EXPECT_THAT(rig.log.take(),
+                    ElementsAre("cámara: usando Logitech C920", onAndConfigured, "cámara: apagada"))
+            << c.what;
+
+        rig.io.unplug("video0");
+        rig.io.plug("video2", node("Logitech C920", removablePort, {yuyv}, c.byId));
+        camera.start();
+        rig.dispatcher.runUntilIdle();
+        EXPECT_EQ(rig.log.take(), c.lines) << c.what;
+        EXPECT_EQ(rig.io.opensOf("video2") > 0, true) << c.what;
+        camera.stop();
+        rig.dispatcher.runUntilIdle();
     }
 }
 

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/ThreadDispatch.h"
+#include "face/Camera.h"
+#include "platform/linux/face/FakeV4l2.h"
+#include "platform/linux/face/V4l2Capture.h"
+#include "support/TempDir.h"
+
+namespace ojovela::linux_platform {
+namespace {
+
+// Lines and frames as they come from the camera's threads; the test waits for them, without
+// sleeping.
+class Observed final : public Log {
+  public:
+    void log(std::string_view message) override {
+        std::lock_guard lock(mutex_);
+        lines_.emplace_back(message);
+        changed_.notify_all();
+    }
+    void frame() {
+        std::lock_guard lock(mutex_);
+        ++frames_;
+        changed_.notify_all();
+    }
+    bool waitForLine(const std::string& line, int count = 1) {
+        return wait([&] { return std::count(lines_.begin(), lines_.end(), line) >= count; });
+    }
+    bool waitForFramesAbove(int frames) {
+        return wait([&] { return frames_ > frames; });
+    }
+    int frames() const {
+        std::lock_guard lock(mutex_);
+        return frames_;
+    }
+    std::vector<std::string> lines() const {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+  private:
+    template <class Predicate>
+    bool wait(Predicate predicate) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20), predicate);
+    }
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> lines_;
+    int frames_ = 0;
+};
+
+const std::string onAndConfigured = "cámara: encendida = true, configurada = true";
+
+TEST(V4l2CaptureThreadTest, AWebcamUnpluggedAndBackUnderAnotherNodeStreamsAgainOnItsOwn) {
+    test::TempDir dev, sys;
+    FakeV4l2 io(dev.path(), sys.path());
+    FakeV4l2::Node webcam;
+    webcam.card = "Logitech C920";
+    webcam.byId = "usb-Logitech_C920_8A3B-video-index0";
+    io.plug("video0", webcam);
+
+    Observed observed;
+    RunLoopMainQueue main;
+    ThreadDispatcher dispatcher(main);
+    const auto here = std::this_thread::get_id();
+    {
+        V4l2CaptureSystem capture(dispatcher, observed, dev.path(), sys.path(), io);
+        Camera camera(dispatcher, observed, capture);
+        camera.setOnFrame([&](const Frame& frame) {
+            EXPECT_EQ(frame.width, webcam.width);
+            observed.frame();
+        });
+        camera.start();
+        ASSERT_TRUE(observed.waitForLine(onAndConfigured));
+        io.picture();  // the stream is on once the line is written
+        ASSERT_TRUE(observed.waitForFramesAbove(0));
+
+        // Pulled out while streaming: the stream ends, and there is nothing to pick instead.
+        io.unplug("video0");
+        ASSERT_TRUE(observed.waitForLine(
+            "cámara: se perdió la imagen de Logitech C920: la cámara ya no está conectada"));
+        ASSERT_TRUE(observed.waitForLine("cámara: encendida = false, configurada = false"));
+
+        // Back as video2 (the old number is still held): found without a new start.
+        io.plug("video2", webcam);
+        ASSERT_TRUE(observed.waitForLine(onAndConfigured, 2)) << "the hot-plug watch";
+        const int before = observed.frames();
+        io.picture();
+        ASSERT_TRUE(observed.waitForFramesAbove(before));
+        EXPECT_GT(io.opensOf("video2"), 0);
+
+        camera.stop();
+        ASSERT_TRUE(observed.waitForLine("cámara: apagada"));
+    }
+    EXPECT_EQ(io.callsOn(here), 0) << "no device work on the thread that starts the camera";
+}
+
+}  // namespace
+}  // namespace ojovela::linux_platform
