@@ -44,6 +44,7 @@ class NoPoster final : public KeyEventPoster {
   public:
     bool isTrusted(bool) override { return true; }
     std::uint64_t modifierFlags() override { return 0; }
+    bool keyboardHeldByAnotherClient() override { return true; }
     bool post(const KeyEvent& event) override {
         benchmark::DoNotOptimize(event);
         return true;

@@ -24,6 +24,7 @@
 #include "unlock/InputMonitor.h"
 #include "unlock/KeyEventPoster.h"
 #include "unlock/KeyMap.h"
+#include "unlock/PasswordTyper.h"
 #include "unlock/PasswordVault.h"
 #include "unlock/ProcessActivityPort.h"
 #include "unlock/SessionEventsPort.h"
@@ -48,8 +49,8 @@ enum class ActivityKind {
 class LockController {
   public:
     // Types `password` into the lock screen with `map`; blocks the calling background thread.
-    using TypePassword = std::function<void(const SecureString& password, const KeyMap& map,
-                                            std::int64_t extraDeletes, bool retry)>;
+    using TypePassword = std::function<TypingOutcome(
+        const SecureString& password, const KeyMap& map, std::int64_t extraDeletes, bool retry)>;
 
     // Process-wide collaborators; each must outlive the controller and the work it queued.
     struct Collaborators {
@@ -157,6 +158,7 @@ class LockController {
     void failScan();
     void enter();
     void checkTypedPassword(Date typedTime, const SecureString& password);
+    void typingRefused(Date typedTime);
     // A test scan that behaves as if an entry request had arrived.
     void simulate();
     // Plays the overlay's success or failure without the camera.

@@ -192,32 +192,51 @@ void LockController::enter() {
     const bool retry = typedThisLock;
     typedThisLock = true;
 
+    typedAt = now();
+    // Set on the main queue when no lock screen held the keyboard: nothing was typed, so there
+    // is nothing for the later check to judge.
+    auto refused = std::make_shared<bool>(false);
     // The typing thread gets its own copies and touches no controller state; the new key
-    // counter comes back through the main queue.
+    // counter and a refusal come back through the main queue.
     main_.after(typingDelay, [&global = dispatcher_.global(QoS::userInteractive), &main = main_,
                               &probes = probes_, type = typePassword_, password = *cached,
-                              map = std::move(map), extra, retry,
+                              map = std::move(map), extra, retry, typedTime = *typedAt, refused,
                               owner = std::weak_ptr<LockController*>(self_)]() mutable {
         global.async([&main, &probes, type = std::move(type), password = std::move(password),
-                      map = std::move(map), extra, retry, owner = std::move(owner)]() mutable {
+                      map = std::move(map), extra, retry, typedTime, refused = std::move(refused),
+                      owner = std::move(owner)]() mutable {
+            TypingOutcome outcome = TypingOutcome::notLocked;
             try {
-                if (type) type(password, map, extra, retry);
+                if (type) outcome = type(password, map, extra, retry);
             } catch (...) {
                 // Nothing typed: the check ten seconds later finds the session still locked.
             }
             password.clear();
             const std::uint32_t counter = probes.sessionKeyDownCounter();
-            main.post([owner = std::move(owner), counter] {
-                if (auto strong = owner.lock()) (*strong)->keyBaseline = counter;
+            main.post([owner = std::move(owner), counter, outcome, typedTime,
+                       refused = std::move(refused)] {
+                auto strong = owner.lock();
+                if (!strong) return;
+                (*strong)->keyBaseline = counter;
+                if (outcome == TypingOutcome::noLockScreen) {
+                    *refused = true;
+                    (*strong)->typingRefused(typedTime);
+                }
             });
         });
     });
     hud.hideAfter(hideAfterTyping);
-    typedAt = now();
-    main_.after(typingCheckDelay,
-                weak([typedTime = *typedAt, password = *cached](LockController& controller) {
-                    controller.checkTypedPassword(typedTime, password);
+    main_.after(typingCheckDelay, weak([typedTime = *typedAt, password = *cached,
+                                        refused](LockController& controller) {
+                    if (!*refused) controller.checkTypedPassword(typedTime, password);
                 }));
+}
+
+// The password was not typed: the overlay shows the failure, and a later unlock is not
+// credited to a typing that did not happen.
+void LockController::typingRefused(Date typedTime) {
+    if (typedAt == typedTime) typedAt.reset();
+    showFailure();
 }
 
 void LockController::checkTypedPassword(Date typedTime, const SecureString& password) {

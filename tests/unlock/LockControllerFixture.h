@@ -82,7 +82,9 @@ class LockControllerTest : public ::testing::Test {
             .keyMaps = keyMaps,
             .typePassword = [this](const SecureString& password, const KeyMap& map,
                                    std::int64_t extra,
-                                   bool retry) { typer.typePassword(password, map, extra, retry); },
+                                   bool retry) {
+                return typer.typePassword(password, map, extra, retry);
+            },
             .sessionEvents = session,
             .keyPoster = poster,
             .processActivity = activity,

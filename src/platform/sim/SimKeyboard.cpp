@@ -94,6 +94,15 @@ bool RecordingKeyPoster::isTrusted(bool prompt) {
     return trusted_;
 }
 
+bool RecordingKeyPoster::keyboardHeldByAnotherClient() {
+    {
+        std::lock_guard lock(mutex_);
+        eventsAtCheck_ = events_.size();
+    }
+    ++keyboardChecks_;
+    return held_;
+}
+
 bool RecordingKeyPoster::post(const KeyEvent& event) {
     std::function<void(std::size_t)> hook;
     std::size_t count;
