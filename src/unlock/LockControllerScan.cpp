@@ -178,8 +178,15 @@ void LockController::enter() {
     } catch (...) {
     }
     if (!trusted) {
-        log_.log("sin permiso de Accesibilidad: no se puede escribir la contraseña");
-        model.label = "Activa Accesibilidad en Ajustes";
+        // A session that keys cannot reach (Wayland) is no permission the user could give.
+        const std::string reason = keyPoster_.untrustedReason();
+        if (reason.empty()) {
+            log_.log("sin permiso de Accesibilidad: no se puede escribir la contraseña");
+            model.label = "Activa Accesibilidad en Ajustes";
+        } else {
+            log_.log("no se puede escribir la contraseña: " + reason);
+            model.label = "No se puede escribir aquí";
+        }
         hud.hideAfter(missingSetupHide);
         return;
     }

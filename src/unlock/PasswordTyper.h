@@ -48,8 +48,8 @@ class PasswordTyper {
     // Blocks until Return was pressed or typing stopped. `extraDeletes` is how many keys the
     // user pressed on the lock screen; `retry` says the password was already typed during this
     // lock and refused.
-    TypingOutcome typePassword(const SecureString& password, const KeyMap& map, std::int64_t extraDeletes,
-                      bool retry);
+    TypingOutcome typePassword(const SecureString& password, const KeyMap& map,
+                               std::int64_t extraDeletes, bool retry);
 
     // Plain Delete presses before typing: what the user may have typed, plus the previous
     // attempt and a margin on a retry, at most 60.

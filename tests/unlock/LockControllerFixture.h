@@ -80,11 +80,9 @@ class LockControllerTest : public ::testing::Test {
             .probes = probes,
             .input = input,
             .keyMaps = keyMaps,
-            .typePassword = [this](const SecureString& password, const KeyMap& map,
-                                   std::int64_t extra,
-                                   bool retry) {
-                return typer.typePassword(password, map, extra, retry);
-            },
+            .typePassword =
+                [this](const SecureString& password, const KeyMap& map, std::int64_t extra,
+                       bool retry) { return typer.typePassword(password, map, extra, retry); },
             .sessionEvents = session,
             .keyPoster = poster,
             .processActivity = activity,

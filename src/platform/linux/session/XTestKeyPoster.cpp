@@ -300,7 +300,28 @@ XTestKeyPoster::XTestKeyPoster(std::shared_ptr<X11Session> session, Options opti
 XTestKeyPoster::~XTestKeyPoster() = default;
 
 bool XTestKeyPoster::isTrusted(bool) {
-    return impl_->usable;
+    return impl_->usable && !impl_->options.waylandSession;
+}
+
+std::string XTestKeyPoster::untrustedReason() {
+    if (impl_->options.waylandSession) {
+        return "sesión Wayland: las teclas simuladas llegarían a Xwayland, no a la pantalla de "
+               "bloqueo";
+    }
+    if (!impl_->display) return "sin pantalla X11";
+    if (!impl_->usable) return "el servidor X no ofrece XTest";
+    return {};
+}
+
+bool XTestKeyPoster::keyboardHeldByAnotherClient() {
+    std::lock_guard lock(impl_->mutex);
+    if (!isTrusted(false) || xlib::lost(impl_->display.get())) return false;
+    Display* display = impl_->display.get();
+    const int result = XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync,
+                                     GrabModeAsync, CurrentTime);
+    if (result == GrabSuccess) XUngrabKeyboard(display, CurrentTime);
+    XSync(display, False);
+    return result == AlreadyGrabbed || result == GrabFrozen;
 }
 
 std::uint64_t XTestKeyPoster::modifierFlags() {
@@ -322,7 +343,7 @@ std::uint64_t XTestKeyPoster::modifierFlags() {
 
 bool XTestKeyPoster::post(const KeyEvent& event) {
     std::unique_lock lock(impl_->mutex);
-    if (!impl_->usable || xlib::lost(impl_->display.get())) return false;
+    if (!isTrusted(false) || xlib::lost(impl_->display.get())) return false;
     if (!impl_->locksReleased) impl_->startRun();
     const bool ok = impl_->apply(event);
     if (event.code == keycodes::returnKey && !event.down && !event.keyless) {

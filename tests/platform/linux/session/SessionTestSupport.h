@@ -307,6 +307,34 @@ class StandInService {
         g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
     }
 
+    // The same, sent straight to one connection (unicast): no match rule of the bus filters it.
+    void emitTo(const std::string& destination, const std::string& path,
+                const std::string& interface, const std::string& signal, GVariant* parameters) {
+        g_dbus_connection_emit_signal(connection_, destination.c_str(), path.c_str(),
+                                      interface.c_str(), signal.c_str(), parameters, nullptr);
+        g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
+    }
+
+    // The unique names of every other connection on the bus.
+    std::vector<std::string> peers() {
+        std::vector<std::string> names;
+        GVariant* reply = g_dbus_connection_call_sync(
+            connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "ListNames", nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+            nullptr);
+        if (!reply) return names;
+        GVariantIter* iter = nullptr;
+        g_variant_get(reply, "(as)", &iter);
+        const gchar* name = nullptr;
+        const std::string self = g_dbus_connection_get_unique_name(connection_);
+        while (g_variant_iter_loop(iter, "&s", &name)) {
+            if (name[0] == ':' && self != name) names.emplace_back(name);
+        }
+        g_variant_iter_free(iter);
+        g_variant_unref(reply);
+        return names;
+    }
+
     void emitPropertyChanged(const std::string& path, const std::string& interface,
                              const std::string& property, GVariant* value) {
         GVariantBuilder changed;
@@ -565,9 +593,13 @@ class StandInLogind {
 
 // A focused window that keeps the text typed into it, as a password field does: printable
 // characters are appended, BackSpace removes one, Control+BackSpace clears it, Return counts.
+// With `KeyboardGrab::held` it also holds the keyboard, as a lock screen does.
+enum class KeyboardGrab { none, held };
+
 class TextRecorder {
   public:
-    explicit TextRecorder(const std::string& displayName) {
+    explicit TextRecorder(const std::string& displayName, KeyboardGrab grab = KeyboardGrab::none)
+        : grab_(grab) {
         display_ = XOpenDisplay(displayName.c_str());
         if (!display_) return;
         const int screen = DefaultScreen(display_);
@@ -680,15 +712,19 @@ class TextRecorder {
 
     void handle(XEvent& event) {
         switch (event.type) {
-            case MapNotify:
+            case MapNotify: {
                 XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+                const bool grabbed = grab_ == KeyboardGrab::none ||
+                                     XGrabKeyboard(display_, window_, False, GrabModeAsync,
+                                                   GrabModeAsync, CurrentTime) == GrabSuccess;
                 XSync(display_, False);
                 {
                     std::lock_guard lock(mutex_);
-                    focused_ = true;
+                    focused_ = grabbed;
                 }
                 changed_.notify();
                 break;
+            }
             case MappingNotify:
                 XRefreshKeyboardMapping(&event.xmapping);
                 {
@@ -748,6 +784,7 @@ class TextRecorder {
         }
     }
 
+    KeyboardGrab grab_;
     Display* display_ = nullptr;
     Window window_ = None;
     Atom marker_ = None;

@@ -2,11 +2,13 @@
 // Status) clash with names in them.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
 
 #include "base/Clock.h"
 #include "base/SecureString.h"
 #include "platform/linux/session/DBusSession.h"
+#include "platform/linux/session/LinuxDesktopSession.h"
 #include "platform/linux/session/LinuxSystemState.h"
 #include "platform/linux/session/X11KeyboardLayouts.h"
 #include "platform/linux/session/X11Session.h"
@@ -26,6 +28,7 @@
 namespace ojovela::linux_platform {
 namespace {
 
+using test::KeyboardGrab;
 using test::MainLoopThread;
 using test::PrivateBus;
 using test::PrivateXServer;
@@ -101,7 +104,7 @@ TEST_P(TypingThroughXTest, TheFocusedWindowReceivesExactlyThePassword) {
     MainLoopThread main;
     auto session = X11Session::open(main.queue(), x_.display());
     ASSERT_TRUE(session);
-    TextRecorder recorder(x_.display());
+    TextRecorder recorder(x_.display(), KeyboardGrab::held);
     ASSERT_TRUE(recorder.ready());
     Keyboard keyboard(x_.display());
 
@@ -209,8 +212,35 @@ TEST_F(Typing, KeepsTheHeldModifiersInStepWithEachEventsFlags) {
     EXPECT_FALSE(recorder.anyKeyDown());
 }
 
-// The session unlocking halfway stops the typing at once: the rest never arrives and no key
-// or modifier stays down.
+// Passes events on and counts the character keys that go down once the session adapter
+// already says "unlocked": the one event between the typer's lock check and its post may
+// slip through, never more.
+class WatchingPoster final : public KeyEventPoster {
+  public:
+    WatchingPoster(KeyEventPoster& inner, SystemStatePort& state) : inner_(inner), state_(state) {}
+
+    bool isTrusted(bool prompt) override { return inner_.isTrusted(prompt); }
+    std::uint64_t modifierFlags() override { return inner_.modifierFlags(); }
+    bool keyboardHeldByAnotherClient() override { return inner_.keyboardHeldByAnotherClient(); }
+    bool post(const KeyEvent& event) override {
+        if (event.down && event.unicode) {
+            ++(state_.screenLocked() == false ? afterUnlock : beforeUnlock);
+        }
+        return inner_.post(event);
+    }
+
+    std::atomic<int> beforeUnlock{0};
+    std::atomic<int> afterUnlock{0};
+
+  private:
+    KeyEventPoster& inner_;
+    SystemStatePort& state_;
+};
+
+// The session unlocking halfway stops the typing at the next event: at most one character key
+// goes down after the unlock is seen, the rest never arrives and no key or modifier stays
+// down. A forged "unlocked" from a connection that does not own the screen saver's name,
+// broadcast or sent straight to each connection, changes nothing.
 TEST_F(Typing, StopsWhenTheSessionUnlocksHalfway) {
     PrivateBus bus;
     if (!bus.running()) GTEST_SKIP() << PrivateBus::missing();
@@ -220,32 +250,135 @@ TEST_F(Typing, StopsWhenTheSessionUnlocksHalfway) {
         main_.queue(), DBusSession::Options{bus.address(), "unix:path=/nonexistent/bus"});
     LinuxSystemState state(session_, buses);
     ASSERT_EQ(state.screenLocked(), true);
+    test::Awaited<bool> forgedHandled;
+    Connection marker;
+    main_.sync([&] {
+        marker = buses->observe("brasquel.ojovela.guide", [&](const std::optional<std::string>&) {
+            forgedHandled.set(true);
+        });
+    });
+    test::StandInService impostor(bus.address(), "org.example.Impostor", "<node/>", {}, {}, {});
 
-    TextRecorder recorder(x_.display());
+    TextRecorder recorder(x_.display(), KeyboardGrab::held);
     ASSERT_TRUE(recorder.ready());
+    bool forgedSent = false;
     recorder.onCharacter([&](const std::string& field) {
+        if (field.size() == 1) {
+            for (const std::string& peer : impostor.peers()) {
+                impostor.emitTo(peer, test::StandInScreenSaver::path,
+                                test::StandInScreenSaver::interface, "ActiveChanged",
+                                g_variant_new("(b)", FALSE));
+            }
+            impostor.emit(test::StandInScreenSaver::path, test::StandInScreenSaver::interface,
+                          "ActiveChanged", g_variant_new("(b)", FALSE));
+            // Sent after the forged signals, so handled after them.
+            impostor.emit("/brasquel/ojovela", "brasquel.ojovela", "guide", nullptr);
+            forgedSent = forgedHandled.waitFor(1);
+        }
         if (field.size() == 3) saver.setActive(false);
     });
     // Real pauses, so that the unlock reaches the typing thread while it types.
     ThreadSleeper sleeper;
     SystemProbes probes(state, SystemClock::instance());
-    XTestKeyPoster poster(session_);
+    XTestKeyPoster xtest(session_);
+    WatchingPoster poster(xtest, state);
     sim::RecordingLog log;
     PasswordTyper typer(probes, poster, sleeper, SystemClock::instance(), log);
     const std::string password = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
-    typer.typePassword(SecureString(password), KeyMap::build(*session_->keymap()), 0, false);
+    EXPECT_EQ(
+        typer.typePassword(SecureString(password), KeyMap::build(*session_->keymap()), 0, false),
+        TypingOutcome::stopped);
 
     ASSERT_TRUE(recorder.drain(x_.display()));
+    EXPECT_TRUE(forgedSent);
     const std::string typed = recorder.text();
     EXPECT_GE(typed.size(), 3u);
     EXPECT_LT(typed.size(), password.size());
     EXPECT_EQ(password.substr(0, typed.size()), typed);
+    EXPECT_LE(poster.afterUnlock.load(), 1);
+    EXPECT_EQ(static_cast<int>(typed.size()), poster.beforeUnlock + poster.afterUnlock);
     EXPECT_EQ(recorder.returns(), 0);
     EXPECT_FALSE(recorder.anyKeyDown());
     EXPECT_EQ(Keyboard(x_.display()).state().base_mods, 0u);
     EXPECT_EQ(log.lines(), std::vector<std::string>{"escritura de la contraseña PARADA: el Mac se "
                                                     "desbloqueó mientras Ojovela escribía"});
+    main_.sync([&] { marker.disconnect(); });
+}
+
+// The lock belief alone (a saver that says "active" but does not lock, a stale hint) is not
+// enough: keys go only to a lock screen that holds the keyboard. The check leaves no grab of
+// its own behind.
+TEST_F(Typing, TypesOnlyIntoALockScreenThatHoldsTheKeyboard) {
+    PrivateBus bus;
+    if (!bus.running()) GTEST_SKIP() << PrivateBus::missing();
+    ASSERT_TRUE(x_.setLayout("us"));
+    test::StandInScreenSaver saver(bus.address(), true);
+    auto buses = std::make_shared<DBusSession>(
+        main_.queue(), DBusSession::Options{bus.address(), "unix:path=/nonexistent/bus"});
+    LinuxSystemState state(session_, buses);
+    ASSERT_EQ(state.screenLocked(), true);
+    const std::string password = "Clave-27";
+
+    for (const KeyboardGrab grab : {KeyboardGrab::none, KeyboardGrab::held}) {
+        const bool held = grab == KeyboardGrab::held;
+        SCOPED_TRACE(held ? "a lock screen holds the keyboard" : "nobody holds the keyboard");
+        TextRecorder recorder(x_.display(), grab);
+        ASSERT_TRUE(recorder.ready());
+        sim::RecordingSleeper sleeper;
+        SystemProbes probes(state, sleeper);
+        XTestKeyPoster poster(session_);
+        sim::RecordingLog log;
+        PasswordTyper typer(probes, poster, sleeper, sleeper, log);
+
+        EXPECT_EQ(typer.typePassword(SecureString(password), KeyMap::build(*session_->keymap()), 0,
+                                     false),
+                  held ? TypingOutcome::typed : TypingOutcome::noLockScreen);
+
+        ASSERT_TRUE(recorder.drain(x_.display()));
+        EXPECT_EQ(recorder.text(), held ? password : "");
+        EXPECT_EQ(recorder.keyPresses() == 0, !held) << recorder.trace();
+        ASSERT_EQ(log.lines().size(), 1u);
+        if (!held) {
+            EXPECT_EQ(log.lines()[0],
+                      "contraseña NO escrita: ninguna pantalla de bloqueo tiene el teclado, las "
+                      "teclas irían a otra ventana");
+            Display* other = XOpenDisplay(x_.display().c_str());
+            ASSERT_NE(other, nullptr);
+            EXPECT_EQ(XGrabKeyboard(other, DefaultRootWindow(other), False, GrabModeAsync,
+                                    GrabModeAsync, CurrentTime),
+                      GrabSuccess);
+            XCloseDisplay(other);
+        }
+    }
+}
+
+// In a Wayland session the display is Xwayland, whose focus is never the lock screen: nothing
+// is posted, even into a window that holds the keyboard, and the start line says so once.
+TEST_F(Typing, AWaylandSessionTypesNothingAndSaysWhy) {
+    sim::RecordingLog log;
+    LinuxDesktopSession desktop(main_.queue(), log,
+                                {x_.display(),
+                                 {"unix:path=/nonexistent/bus", "unix:path=/nonexistent/bus"},
+                                 "/nonexistent/input",
+                                 "wayland"});
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find("no disponible: escritura de la contraseña (sesión Wayland)"),
+              std::string::npos)
+        << log.lines()[0];
+    KeyEventPoster& poster = desktop.keyPoster();
+    EXPECT_FALSE(poster.isTrusted(false));
+    EXPECT_EQ(poster.untrustedReason(),
+              "sesión Wayland: las teclas simuladas llegarían a Xwayland, no a la pantalla de "
+              "bloqueo");
+
+    TextRecorder recorder(x_.display(), KeyboardGrab::held);
+    ASSERT_TRUE(recorder.ready());
+    EXPECT_FALSE(poster.keyboardHeldByAnotherClient());
+    EXPECT_FALSE(poster.post({0, true, eventflags::none, u'a', false}));
+    EXPECT_FALSE(poster.post({0, false, eventflags::none, u'a', false}));
+    ASSERT_TRUE(recorder.drain(x_.display()));
+    EXPECT_EQ(recorder.keyPresses(), 0);
 }
 
 TEST(TypingWithoutDisplay, CannotPostAndSaysSo) {
@@ -253,6 +386,8 @@ TEST(TypingWithoutDisplay, CannotPostAndSaysSo) {
     EXPECT_FALSE(poster.isTrusted(true));
     EXPECT_EQ(poster.modifierFlags(), eventflags::none);
     EXPECT_FALSE(poster.post({0, true, eventflags::none, u'a', false}));
+    EXPECT_FALSE(poster.keyboardHeldByAnotherClient());
+    EXPECT_EQ(poster.untrustedReason(), "sin pantalla X11");
 }
 
 }  // namespace
