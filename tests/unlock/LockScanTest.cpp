@@ -315,7 +315,14 @@ INSTANTIATE_TEST_SUITE_P(
                           "no_accessibility",
                           [](LockControllerTest& t) { t.poster.setTrusted(false); },
                           "Activa Accesibilidad en Ajustes",
-                          {"sin permiso de Accesibilidad: no se puede escribir la contraseña"}}),
+                          {"sin permiso de Accesibilidad: no se puede escribir la contraseña"}},
+                      MissingCase{"keys_cannot_reach_the_lock_screen",
+                                  [](LockControllerTest& t) {
+                                      t.poster.setTrusted(false);
+                                      t.poster.setUntrustedReason("sesión Wayland");
+                                  },
+                                  "No se puede escribir aquí",
+                                  {"no se puede escribir la contraseña: sesión Wayland"}}),
     [](const auto& info) { return caseName(info.param.name); });
 
 // --- Typing ----------------------------------------------------------------------------------

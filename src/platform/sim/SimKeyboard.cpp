@@ -94,6 +94,16 @@ bool RecordingKeyPoster::isTrusted(bool prompt) {
     return trusted_;
 }
 
+std::string RecordingKeyPoster::untrustedReason() {
+    std::lock_guard lock(mutex_);
+    return untrustedReason_;
+}
+
+void RecordingKeyPoster::setUntrustedReason(std::string reason) {
+    std::lock_guard lock(mutex_);
+    untrustedReason_ = std::move(reason);
+}
+
 bool RecordingKeyPoster::keyboardHeldByAnotherClient() {
     {
         std::lock_guard lock(mutex_);

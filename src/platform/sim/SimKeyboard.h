@@ -80,11 +80,13 @@ class RecordingKeyPoster final : public KeyEventPoster {
     ~RecordingKeyPoster() override;
 
     bool isTrusted(bool prompt) override;
+    std::string untrustedReason() override;
     std::uint64_t modifierFlags() override { return flags_.load(); }
     bool post(const KeyEvent& event) override;
     bool keyboardHeldByAnotherClient() override;
 
     void setTrusted(bool trusted) { trusted_ = trusted; }
+    void setUntrustedReason(std::string reason);
     // Whether a lock screen holds the keyboard; it does unless told otherwise.
     void setKeyboardHeld(bool held) { held_ = held; }
     int keyboardChecks() const { return keyboardChecks_; }
@@ -107,6 +109,7 @@ class RecordingKeyPoster final : public KeyEventPoster {
     std::function<void(std::size_t)> hook_;
     std::atomic<bool> trusted_{true};
     std::atomic<bool> held_{true};
+    std::string untrustedReason_;  // guarded by mutex_
     std::atomic<int> keyboardChecks_{0};
     std::atomic<std::size_t> eventsAtCheck_{0};
     std::atomic<std::uint64_t> flags_{0};
