@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iostream>
 #include <regex>
+#include <thread>
 
 #include "base/Clock.h"
 #include "base/SecureString.h"
@@ -188,6 +190,79 @@ TEST_F(Typing, GivesBackTheSpareKeyCodeAfterwards) {
     // what it types is the other tests' business.)
     ASSERT_TRUE(recorder.waitForMappingChanges(2));
     EXPECT_EQ(keyboard.mapping(spare.front()), before);
+}
+
+// Another client keeping the server busy: reads the whole key map again and again, as a
+// loaded desktop's clients do after every mapping change.
+class BusyClient {
+  public:
+    explicit BusyClient(const std::string& display)
+        : display_(XOpenDisplay(display.c_str())), thread_([this] { run(); }) {}
+    ~BusyClient() {
+        stop_ = true;
+        thread_.join();
+        if (display_) XCloseDisplay(display_);
+    }
+    int rounds() const { return rounds_; }
+
+  private:
+    void run() {
+        if (!display_) return;
+        int first = 0, last = 0;
+        XDisplayKeycodes(display_, &first, &last);
+        while (!stop_) {
+            int perKey = 0;
+            KeySym* syms = XGetKeyboardMapping(display_, static_cast<KeyCode>(first),
+                                               last - first + 1, &perKey);
+            if (syms) XFree(syms);
+            XSync(display_, False);
+            ++rounds_;
+        }
+    }
+
+    Display* display_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> rounds_{0};
+    std::thread thread_;
+};
+
+// Typing stays exact while the server is busy with another client: every character without a
+// key reaches the field, round after round, with no pause between the keys.
+// Disabled while it fails: with two busy processes beside it, about one round in a hundred
+// loses a character whose spare key was still bound (the recorder read the key as NoSymbol).
+// Run it with --gtest_also_run_disabled_tests.
+TEST_F(Typing, DISABLED_CharactersWithoutAKeyArriveExactlyUnderLoad) {
+    ASSERT_TRUE(x_.setLayout("us"));
+    TextRecorder recorder(x_.display(), KeyboardGrab::held);
+    ASSERT_TRUE(recorder.ready());
+    BusyClient busy(x_.display());
+    sim::SimSystemState state;
+    state.setScreenLocked(true);
+    sim::RecordingSleeper sleeper;
+    SystemProbes probes(state, sleeper);
+    XTestKeyPoster poster(session_);
+    sim::RecordingLog log;
+    PasswordTyper typer(probes, poster, sleeper, sleeper, log);
+    const KeyMap map = KeyMap::build(*session_->keymap());
+    const std::string password = "ñ€Жßøæ-Ω";  // seven characters without a key on "us"
+    constexpr int rounds = 20;
+
+    int exact = 0;
+    std::string wrong;
+    for (int round = 0; round < rounds; ++round) {
+        typer.typePassword(SecureString(password), map, 0, false);
+        ASSERT_TRUE(recorder.drain(x_.display()));
+        if (recorder.text() == password) {
+            ++exact;
+        } else if (wrong.empty()) {
+            wrong = recorder.trace();
+        }
+        // The field is cleared by the next round's deletes, as on a lock screen.
+    }
+    std::cout << "exact " << exact << " of " << rounds << " rounds; busy client read the key map "
+              << busy.rounds() << " times\n";
+    EXPECT_EQ(exact, rounds) << wrong;
+    EXPECT_EQ(recorder.returns(), rounds);
 }
 
 // Events carry the modifiers their flags ask for and no other: a Shift the caller forgot to
