@@ -314,9 +314,12 @@ std::string XTestKeyPoster::untrustedReason() {
 }
 
 bool XTestKeyPoster::keyboardHeldByAnotherClient() {
-    std::lock_guard lock(impl_->mutex);
-    if (!isTrusted(false) || xlib::lost(impl_->display.get())) return false;
-    Display* display = impl_->display.get();
+    if (!isTrusted(false)) return false;
+    // A connection of its own: made on the typing connection, the attempt was followed by
+    // lost characters without a key in slow (sanitized) runs.
+    const xlib::DisplayPtr own = xlib::openDisplay(impl_->session->facilities().display);
+    if (!own) return false;
+    Display* display = own.get();
     const int result = XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync,
                                      GrabModeAsync, CurrentTime);
     if (result == GrabSuccess) XUngrabKeyboard(display, CurrentTime);
