@@ -47,6 +47,12 @@ void typeTwelveCharacters(benchmark::State& state) {
         state.SkipWithError("the private X server has no XKB keymap");
         return;
     }
+    // Keys go only to a lock screen that holds the keyboard.
+    test::TextRecorder lockScreen(x.display(), test::KeyboardGrab::held);
+    if (!lockScreen.ready()) {
+        state.SkipWithError("the stand-in lock screen could not hold the keyboard");
+        return;
+    }
     sim::SimSystemState system;
     system.setScreenLocked(true);
     SystemProbes probes(system, SystemClock::instance());

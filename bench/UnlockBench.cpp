@@ -44,6 +44,7 @@ class NoPoster final : public KeyEventPoster {
   public:
     bool isTrusted(bool) noexcept override { return true; }
     std::uint64_t modifierFlags() noexcept override { return 0; }
+    bool keyboardHeldByAnotherClient() noexcept override { return true; }
     bool post(const KeyEvent& event) noexcept override {
         benchmark::DoNotOptimize(event);
         return true;

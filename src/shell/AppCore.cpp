@@ -24,7 +24,7 @@ LockController& AppCore::buildLockController(LockController::TypePassword typePa
     if (!typePassword) {
         typePassword = [this](const SecureString& password, const KeyMap& map,
                               std::int64_t extraDeletes, bool retry) {
-            typer_.typePassword(password, map, extraDeletes, retry);
+            return typer_.typePassword(password, map, extraDeletes, retry);
         };
     }
     const Platform& p = platform_;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace ojovela {
 
@@ -51,6 +52,14 @@ class KeyEventPoster {
     // Whether this process may post events (the Accessibility permission). With `prompt`,
     // asks the system to show its permission request when it is missing.
     virtual bool isTrusted(bool prompt) noexcept = 0;
+    // Why `isTrusted` answers false when it is not a missing permission (a session whose lock
+    // screen posted keys cannot reach); empty otherwise. For the start line and settings.
+    virtual std::string untrustedReason() { return {}; }
+    // Positive evidence that posted keys would reach a lock screen now: another client holds
+    // the keyboard, as a lock screen does while it shows. False when nobody holds it or when
+    // it cannot be told. Asked once just before typing; asking may disturb the focused window
+    // (focus events), so never on a timer.
+    virtual bool keyboardHeldByAnotherClient() noexcept = 0;
     // The modifier flags of the hardware-level keyboard state (eventflags::capsLock when Caps
     // Lock is on).
     virtual std::uint64_t modifierFlags() noexcept = 0;

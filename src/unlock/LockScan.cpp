@@ -194,8 +194,15 @@ void LockScan::enter() {
         return;
     }
     if (!keyPoster_.isTrusted(false)) {
-        log_.log("sin permiso de Accesibilidad: no se puede escribir la contraseña");
-        model.label = "Activa Accesibilidad en Ajustes";
+        // A session that keys cannot reach (Wayland) is no permission the user could give.
+        const std::string reason = keyPoster_.untrustedReason();
+        if (reason.empty()) {
+            log_.log("sin permiso de Accesibilidad: no se puede escribir la contraseña");
+            model.label = "Activa Accesibilidad en Ajustes";
+        } else {
+            log_.log("no se puede escribir la contraseña: " + reason);
+            model.label = "No se puede escribir aquí";
+        }
         hud_.hideAfter(missingSetupHide);
         return;
     }
@@ -208,28 +215,46 @@ void LockScan::enter() {
     const bool retry = state_.typedThisLock;
     state_.typedThisLock = true;
 
+    state_.typedAt = now();
+    // Set on the main queue when no lock screen held the keyboard: nothing was typed, so there
+    // is nothing for the later check to judge.
+    auto refused = std::make_shared<bool>(false);
     // The typing thread gets its own copies and touches no controller state; the new key
-    // counter comes back through the main queue.
+    // counter and a refusal come back through the main queue.
     main_.after(typingDelay, [&global = dispatcher_.global(QoS::userInteractive), &main = main_,
                               &probes = probes_, type = typePassword_, password = *cached,
-                              map = std::move(map), extra, retry,
-                              owner = owner_.weakFactory_.weakPtr()]() mutable {
+                              map = std::move(map), extra, retry, typedTime = *state_.typedAt,
+                              refused, owner = owner_.weakFactory_.weakPtr()]() mutable {
         global.async([&main, &probes, type = std::move(type), password = std::move(password),
-                      map = std::move(map), extra, retry, owner = std::move(owner)]() mutable {
-            if (type) type(password, map, extra, retry);
+                      map = std::move(map), extra, retry, typedTime, refused = std::move(refused),
+                      owner = std::move(owner)]() mutable {
+            const TypingOutcome outcome =
+                type ? type(password, map, extra, retry) : TypingOutcome::notLocked;
             password.clear();
             const std::uint32_t counter = probes.sessionKeyDownCounter();
-            main.post(bindWeak(std::move(owner), [counter](LockController& controller) {
+            main.post(bindWeak(std::move(owner), [counter, outcome, typedTime,
+                                                  refused = std::move(refused)](
+                                                     LockController& controller) {
                 controller.scan_.typingFinished(counter);
+                if (outcome == TypingOutcome::noLockScreen) {
+                    *refused = true;
+                    controller.scan_.typingRefused(typedTime);
+                }
             }));
         });
     });
     hud_.hideAfter(hideAfterTyping);
-    state_.typedAt = now();
-    main_.after(typingCheckDelay, owner_.weak([typedTime = *state_.typedAt,
-                                               password = *cached](LockController& controller) {
-        controller.checkTypedPassword(typedTime, password);
+    main_.after(typingCheckDelay, owner_.weak([typedTime = *state_.typedAt, password = *cached,
+                                               refused](LockController& controller) {
+        if (!*refused) controller.checkTypedPassword(typedTime, password);
     }));
+}
+
+// The password was not typed: the overlay shows the failure, and a later unlock is not
+// credited to a typing that did not happen.
+void LockScan::typingRefused(Date typedTime) {
+    if (state_.typedAt == typedTime) state_.typedAt.reset();
+    showFailure();
 }
 
 void LockScan::checkTypedPassword(Date typedTime, const SecureString& password) {

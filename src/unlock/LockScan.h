@@ -16,6 +16,7 @@
 #include "unlock/KeyEventPoster.h"
 #include "unlock/KeyMap.h"
 #include "unlock/LockTiming.h"
+#include "unlock/PasswordTyper.h"
 #include "unlock/PasswordVault.h"
 #include "unlock/SystemProbes.h"
 
@@ -65,8 +66,8 @@ class LockScan : private LockTiming {
   public:
     using Reading = FaceAuthenticator::Reading;
     // Types `password` into the lock screen with `map`; blocks the calling background thread.
-    using TypePassword = std::function<void(const SecureString& password, const KeyMap& map,
-                                            std::int64_t extraDeletes, bool retry)>;
+    using TypePassword = std::function<TypingOutcome(
+        const SecureString& password, const KeyMap& map, std::int64_t extraDeletes, bool retry)>;
 
     struct Parts {
         Dispatcher& dispatcher;
@@ -122,6 +123,7 @@ class LockScan : private LockTiming {
     void learnNearMiss();
     void accountChecked(bool stillValid);
     void typingFinished(std::uint32_t keyCounter) { state_.keyBaseline = keyCounter; }
+    void typingRefused(Date typedTime);
 
     LockController& owner_;  // whose weak owner guards the work queued here
     Dispatcher& dispatcher_;

@@ -13,6 +13,9 @@ using std::chrono::microseconds;
 namespace {
 
 const char* const notTypedLine = "contraseña NO escrita: el Mac ya no está bloqueado";
+const char* const noLockScreenLine =
+    "contraseña NO escrita: ninguna pantalla de bloqueo tiene el teclado, las teclas irían a "
+    "otra ventana";
 
 // A physical key pressed this recently may still be held: wait for it.
 constexpr double recentKeySeconds = 0.12;
@@ -88,11 +91,11 @@ PasswordTyper::PasswordTyper(SystemProbes& probes, KeyEventPoster& poster, Sleep
                              const Clock& clock, Log& log)
     : probes_(probes), poster_(poster), sleeper_(sleeper), clock_(clock), log_(log) {}
 
-void PasswordTyper::typePassword(const SecureString& password, const KeyMap& map,
-                                 std::int64_t extraDeletes, bool retry) {
+TypingOutcome PasswordTyper::typePassword(const SecureString& password, const KeyMap& map,
+                                          std::int64_t extraDeletes, bool retry) {
     if (!probes_.isScreenLocked()) {
         log_.log(notTypedLine);
-        return;
+        return TypingOutcome::notLocked;
     }
     // Let a key the user is pressing come up first, so its modifiers do not mix with ours.
     for (int i = 0; i < recentKeyChecks; ++i) {
@@ -108,7 +111,12 @@ void PasswordTyper::typePassword(const SecureString& password, const KeyMap& map
     }
     if (!probes_.isScreenLocked()) {
         log_.log(notTypedLine);
-        return;
+        return TypingOutcome::notLocked;
+    }
+    // Right before the first key (the deletes included): the lock belief is not enough.
+    if (!poster_.keyboardHeldByAnotherClient()) {
+        log_.log(noLockScreenLine);
+        return TypingOutcome::noLockScreen;
     }
 
     const Date start = clock_.now();
@@ -175,7 +183,7 @@ void PasswordTyper::typePassword(const SecureString& password, const KeyMap& map
     if (run.stopped()) {
         log_.log(
             "escritura de la contraseña PARADA: el Mac se desbloqueó mientras Ojovela escribía");
-        return;
+        return TypingOutcome::stopped;
     }
     // Truncated to whole milliseconds; the nanosecond keeps exact values from rounding down.
     const auto elapsedMs = static_cast<long long>(std::floor((clock_.now() - start) * 1e3 + 1e-6));
@@ -188,6 +196,7 @@ void PasswordTyper::typePassword(const SecureString& password, const KeyMap& map
     if (capsLock) line += ", BLOQ MAYÚS ACTIVADO";
     line += ")";
     log_.log(line);
+    return TypingOutcome::typed;
 }
 
 }  // namespace ojovela

@@ -25,9 +25,19 @@ struct TypingTiming {
     static TypingTiming retry();
 };
 
+// How a typing call ended.
+enum class TypingOutcome {
+    typed,         // Return was pressed
+    stopped,       // the session unlocked while typing
+    notLocked,     // the session was not locked: nothing typed
+    noLockScreen,  // no lock screen held the keyboard: nothing typed
+};
+
 // Types a password into the lock screen as real key events: moves to the end of the field,
 // clears it, types one stroke per character and presses Return, stopping at once when the
-// session unlocks meanwhile.
+// session unlocks meanwhile. Nothing is typed unless a lock screen holds the keyboard: the
+// lock state alone may be stale or mean "screen saver running", and keys posted then would
+// land in whatever window has the focus.
 class PasswordTyper {
   public:
     static constexpr int maxPlainDeletes = 60;
@@ -38,8 +48,8 @@ class PasswordTyper {
     // Blocks until Return was pressed or typing stopped. `extraDeletes` is how many keys the
     // user pressed on the lock screen; `retry` says the password was already typed during this
     // lock and refused.
-    void typePassword(const SecureString& password, const KeyMap& map, std::int64_t extraDeletes,
-                      bool retry);
+    TypingOutcome typePassword(const SecureString& password, const KeyMap& map,
+                               std::int64_t extraDeletes, bool retry);
 
     // Plain Delete presses before typing: what the user may have typed, plus the previous
     // attempt and a margin on a retry, at most 60.

@@ -66,7 +66,7 @@ TEST(LockControllerThreadTest, TypingAndTheAccountCheckRunOffTheMainThreadAndRep
     LockController::TypePassword type = [&](const SecureString& secret, const KeyMap& map,
                                             std::int64_t extra, bool retry) {
         typingThread = std::this_thread::get_id();
-        typer.typePassword(secret, map, extra, retry);
+        const TypingOutcome outcome = typer.typePassword(secret, map, extra, retry);
         // The controller reports the new baseline through the main queue once this returns.
         main.post([&] {
             waitForBaseline = main.repeating(0.005, 0, [&] {
@@ -75,6 +75,7 @@ TEST(LockControllerThreadTest, TypingAndTheAccountCheckRunOffTheMainThreadAndRep
                 refuseTwice();
             });
         });
+        return outcome;
     };
     log.onLine = [&](std::string_view line) {
         if (line == "la contraseña guardada sigue siendo la tuya: se sigue usando") main.quit();

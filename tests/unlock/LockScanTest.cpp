@@ -317,7 +317,14 @@ INSTANTIATE_TEST_SUITE_P(
                           "no_accessibility",
                           [](LockControllerTest& t) { t.poster.setTrusted(false); },
                           "Activa Accesibilidad en Ajustes",
-                          {"sin permiso de Accesibilidad: no se puede escribir la contraseña"}}),
+                          {"sin permiso de Accesibilidad: no se puede escribir la contraseña"}},
+                      MissingCase{"keys_cannot_reach_the_lock_screen",
+                                  [](LockControllerTest& t) {
+                                      t.poster.setTrusted(false);
+                                      t.poster.setUntrustedReason("sesión Wayland");
+                                  },
+                                  "No se puede escribir aquí",
+                                  {"no se puede escribir la contraseña: sesión Wayland"}}),
     [](const auto& info) { return caseName(info.param.name); });
 
 // --- Typing ----------------------------------------------------------------------------------
@@ -352,6 +359,31 @@ TEST_F(LockControllerTest, TypingClearsTheKeysPressedSinceTheLockEvenAcrossTheCo
     EXPECT_TRUE(panelVisible());
     advance(0.5);
     EXPECT_FALSE(panelVisible());
+}
+
+// A lock belief without a lock screen holding the keyboard (a stale hint, a saver that does
+// not lock): nothing is typed and the overlay fails. Neither the later check nor an unlock by
+// hand counts a typing that did not happen.
+TEST_F(LockControllerTest, WithoutALockScreenHoldingTheKeyboardNothingIsTypedAndTheOverlayFails) {
+    poster.setKeyboardHeld(false);
+    start();
+    entryScan();
+    read({face(), face()});
+    advance(0.1);
+    EXPECT_EQ(decisions(), (Lines{"reconocido en 0.01 s",
+                                  "contraseña NO escrita: ninguna pantalla de bloqueo tiene el "
+                                  "teclado, las teclas irían a otra ventana"}));
+    EXPECT_TRUE(poster.events().empty());
+    EXPECT_EQ(hud().state.get(), GlyphState::failure);
+    EXPECT_TRUE(hud().failed.get());
+    EXPECT_FALSE(c().typedAt.has_value());
+
+    advance(10.0);
+    EXPECT_EQ(lines(), Lines{});
+    EXPECT_EQ(c().rejectedTypings, 0);
+    EXPECT_FALSE(panelVisible());
+    unlock();
+    EXPECT_EQ(lines(), Lines{"Mac desbloqueado"});
 }
 
 struct RefusalCase {

@@ -222,6 +222,43 @@ TEST_F(TyperTest, PostsNothingWhenTheSessionIsAlreadyUnlocked) {
               (std::vector<std::string>{"contraseña NO escrita: el Mac ya no está bloqueado"}));
 }
 
+// The lock state alone may be stale or mean "screen saver running": only a lock screen that
+// holds the keyboard gets keys, and it is asked once, before the first key (the deletes too).
+TEST_F(TyperTest, TypesOnlyWhileALockScreenHoldsTheKeyboard) {
+    struct Case {
+        bool locked;
+        bool held;
+        TypingOutcome outcome;
+        int checks;
+        const char* line;
+    };
+    const Case cases[] = {
+        {true, true, TypingOutcome::typed, 1, "contraseña escrita con teclas reales"},
+        {true, false, TypingOutcome::noLockScreen, 1,
+         "contraseña NO escrita: ninguna pantalla de bloqueo tiene el teclado, las teclas "
+         "irían a otra ventana"},
+        {false, true, TypingOutcome::notLocked, 0,
+         "contraseña NO escrita: el Mac ya no está bloqueado"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.line));
+        sim::SimSystemState system;
+        system.setScreenLocked(c.locked);
+        SystemProbes caseProbes{system, sleeper};
+        sim::RecordingKeyPoster casePoster;
+        casePoster.setKeyboardHeld(c.held);
+        sim::RecordingLog caseLog;
+        PasswordTyper caseTyper{caseProbes, casePoster, sleeper, sleeper, caseLog};
+
+        EXPECT_EQ(caseTyper.typePassword(letters, map, 5, false), c.outcome);
+        EXPECT_EQ(casePoster.keyboardChecks(), c.checks);
+        EXPECT_EQ(casePoster.eventsAtLastCheck(), 0u);
+        EXPECT_EQ(casePoster.events().empty(), c.outcome != TypingOutcome::typed);
+        ASSERT_EQ(caseLog.lines().size(), 1u);
+        EXPECT_EQ(caseLog.lines()[0].rfind(c.line, 0), 0u) << caseLog.lines()[0];
+    }
+}
+
 TEST_F(TyperTest, WaitsForTheDisplayAfterAnActivityDeclarationThenChecksTheLockAgain) {
     probes.declareUserActivity();
     sleeper.advance(0.1);

@@ -94,6 +94,25 @@ bool RecordingKeyPoster::isTrusted(bool prompt) noexcept {
     return trusted_;
 }
 
+std::string RecordingKeyPoster::untrustedReason() {
+    std::lock_guard lock(mutex_);
+    return untrustedReason_;
+}
+
+void RecordingKeyPoster::setUntrustedReason(std::string reason) {
+    std::lock_guard lock(mutex_);
+    untrustedReason_ = std::move(reason);
+}
+
+bool RecordingKeyPoster::keyboardHeldByAnotherClient() noexcept {
+    {
+        std::lock_guard lock(mutex_);
+        eventsAtCheck_ = events_.size();
+    }
+    ++keyboardChecks_;
+    return held_;
+}
+
 bool RecordingKeyPoster::post(const KeyEvent& event) noexcept {
     std::function<void(std::size_t)> hook;
     std::size_t count;

@@ -80,10 +80,18 @@ class RecordingKeyPoster final : public KeyEventPoster {
     ~RecordingKeyPoster() override;
 
     bool isTrusted(bool prompt) noexcept override;
+    std::string untrustedReason() override;
     std::uint64_t modifierFlags() noexcept override { return flags_.load(); }
     bool post(const KeyEvent& event) noexcept override;
+    bool keyboardHeldByAnotherClient() noexcept override;
 
     void setTrusted(bool trusted) { trusted_ = trusted; }
+    void setUntrustedReason(std::string reason);
+    // Whether a lock screen holds the keyboard; it does unless told otherwise.
+    void setKeyboardHeld(bool held) { held_ = held; }
+    int keyboardChecks() const { return keyboardChecks_; }
+    // How many events had been posted when the keyboard was last checked.
+    std::size_t eventsAtLastCheck() const { return eventsAtCheck_; }
     void setModifierFlags(std::uint64_t flags) { flags_ = flags; }
     // Events whose index (counting every post, also failed ones) is in this set fail.
     void failPost(std::size_t index);
@@ -100,6 +108,10 @@ class RecordingKeyPoster final : public KeyEventPoster {
     std::size_t posts_ = 0;
     std::function<void(std::size_t)> hook_;
     std::atomic<bool> trusted_{true};
+    std::atomic<bool> held_{true};
+    std::string untrustedReason_;  // guarded by mutex_
+    std::atomic<int> keyboardChecks_{0};
+    std::atomic<std::size_t> eventsAtCheck_{0};
     std::atomic<std::uint64_t> flags_{0};
     std::atomic<int> prompts_{0};
 };

@@ -1,5 +1,6 @@
 #include "platform/linux/session/LinuxDesktopSession.h"
 
+#include <cstdlib>
 #include <vector>
 
 #include "platform/linux/session/EvdevTrackpad.h"
@@ -12,6 +13,16 @@
 
 namespace ojovela::linux_platform {
 
+namespace {
+
+bool isWayland(const std::optional<std::string>& sessionType) {
+    if (sessionType) return *sessionType == "wayland";
+    const char* fromEnvironment = std::getenv("XDG_SESSION_TYPE");
+    return fromEnvironment && std::string_view(fromEnvironment) == "wayland";
+}
+
+}  // namespace
+
 LinuxDesktopSession::LinuxDesktopSession(MainQueue& main, Log& log)
     : LinuxDesktopSession(main, log, Options{}) {}
 
@@ -23,16 +34,21 @@ LinuxDesktopSession::LinuxDesktopSession(MainQueue& main, Log& log, Options opti
     trackpad_ = std::make_unique<EvdevTrackpad>(options.inputDevices);
     desktop_ = std::make_unique<X11Desktop>(x11_);
     keyboardLayouts_ = std::make_unique<X11KeyboardLayouts>(x11_);
-    keyPoster_ = std::make_unique<XTestKeyPoster>(x11_);
+    const bool wayland = isWayland(options.sessionType);
+    keyPoster_ =
+        std::make_unique<XTestKeyPoster>(x11_, XTestKeyPoster::Options{.waylandSession = wayland});
     sessionEvents_ = std::make_unique<LinuxSessionEvents>(x11_, bus_);
-    log.log(describe(x11_.get(), bus_->facilities()));
+    log.log(describe(x11_.get(), bus_->facilities(), wayland));
 }
 
 LinuxDesktopSession::~LinuxDesktopSession() = default;
 
 std::string LinuxDesktopSession::describe(const X11Session* x11,
-                                          const DBusSession::Facilities& buses) {
+                                          const DBusSession::Facilities& buses,
+                                          bool waylandSession) {
     std::vector<std::string> missing;
+    // Keys posted through Xwayland never reach the Wayland lock screen.
+    if (waylandSession) missing.emplace_back("escritura de la contraseña (sesión Wayland)");
     std::string line = "sesión de escritorio: ";
     if (x11) {
         const auto& x = x11->facilities();

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/Dispatch.h"
@@ -29,6 +30,8 @@ class LinuxDesktopSession {
         std::string display;  // empty: $DISPLAY
         DBusSession::Options buses;
         std::filesystem::path inputDevices = "/dev/input";
+        // "x11", "wayland", ...; nullopt: $XDG_SESSION_TYPE.
+        std::optional<std::string> sessionType = std::nullopt;
     };
 
     // Logs "sesión de escritorio: ..." once. `main` must outlive the session.
@@ -50,7 +53,8 @@ class LinuxDesktopSession {
     ControlNotificationPort& controlNotifications() { return *bus_; }
 
     // The start line, as logged.
-    static std::string describe(const X11Session* x11, const DBusSession::Facilities& buses);
+    static std::string describe(const X11Session* x11, const DBusSession::Facilities& buses,
+                                bool waylandSession = false);
 
   private:
     std::shared_ptr<X11Session> x11_;

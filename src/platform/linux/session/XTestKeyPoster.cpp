@@ -300,7 +300,31 @@ XTestKeyPoster::XTestKeyPoster(std::shared_ptr<X11Session> session, Options opti
 XTestKeyPoster::~XTestKeyPoster() = default;
 
 bool XTestKeyPoster::isTrusted(bool) noexcept {
-    return impl_->usable;
+    return impl_->usable && !impl_->options.waylandSession;
+}
+
+std::string XTestKeyPoster::untrustedReason() {
+    if (impl_->options.waylandSession) {
+        return "sesión Wayland: las teclas simuladas llegarían a Xwayland, no a la pantalla de "
+               "bloqueo";
+    }
+    if (!impl_->display) return "sin pantalla X11";
+    if (!impl_->usable) return "el servidor X no ofrece XTest";
+    return {};
+}
+
+bool XTestKeyPoster::keyboardHeldByAnotherClient() noexcept {
+    if (!isTrusted(false)) return false;
+    // A connection of its own: made on the typing connection, the attempt was followed by
+    // lost characters without a key in slow (sanitized) runs.
+    const xlib::DisplayPtr own = xlib::openDisplay(impl_->session->facilities().display);
+    if (!own) return false;
+    Display* display = own.get();
+    const int result = XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync,
+                                     GrabModeAsync, CurrentTime);
+    if (result == GrabSuccess) XUngrabKeyboard(display, CurrentTime);
+    XSync(display, False);
+    return result == AlreadyGrabbed || result == GrabFrozen;
 }
 
 std::uint64_t XTestKeyPoster::modifierFlags() noexcept {
@@ -322,7 +346,7 @@ std::uint64_t XTestKeyPoster::modifierFlags() noexcept {
 
 bool XTestKeyPoster::post(const KeyEvent& event) noexcept {
     std::unique_lock lock(impl_->mutex);
-    if (!impl_->usable || xlib::lost(impl_->display.get())) return false;
+    if (!isTrusted(false) || xlib::lost(impl_->display.get())) return false;
     if (!impl_->locksReleased) impl_->startRun();
     const bool ok = impl_->apply(event);
     if (event.code == keycodes::returnKey && !event.down && !event.keyless) {

@@ -20,6 +20,9 @@ class XTestKeyPoster final : public KeyEventPoster {
   public:
     struct Options {
         std::chrono::milliseconds settleTime{2000};
+        // In a Wayland session the display is Xwayland: posted keys reach its focus, never the
+        // Wayland lock screen. Nothing is posted then.
+        bool waylandSession = false;
     };
 
     // `session` may be null: then nothing can be posted.
@@ -29,9 +32,13 @@ class XTestKeyPoster final : public KeyEventPoster {
     XTestKeyPoster(const XTestKeyPoster&) = delete;
     XTestKeyPoster& operator=(const XTestKeyPoster&) = delete;
 
-    // X11 asks no permission: posting works when the server offers XTest. There is nothing
-    // to prompt for.
+    // X11 asks no permission: posting works when the server offers XTest and the session is
+    // not Wayland. There is nothing to prompt for.
     bool isTrusted(bool prompt) noexcept override;
+    std::string untrustedReason() override;
+    // Tries to grab the keyboard: AlreadyGrabbed (or frozen by another client's grab) is the
+    // evidence; a grab that succeeds is released at once.
+    bool keyboardHeldByAnotherClient() noexcept override;
     // Caps Lock (locked), Shift, Control (as Command) and the level-three shift (as Option).
     std::uint64_t modifierFlags() noexcept override;
     bool post(const KeyEvent& event) noexcept override;
