@@ -6,6 +6,7 @@
 #include "base/SecureString.h"
 #include "base/ThreadDispatch.h"
 #include "fixtures/PrivateXServer.h"
+#include "fixtures/TextRecorder.h"
 #include "fixtures/Waiting.h"
 #include "platform/linux/session/DBusSession.h"
 #include "platform/linux/session/LinuxSystemState.h"

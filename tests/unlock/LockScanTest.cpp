@@ -376,11 +376,11 @@ TEST_F(LockControllerTest, WithoutALockScreenHoldingTheKeyboardNothingIsTypedAnd
     EXPECT_TRUE(poster.events().empty());
     EXPECT_EQ(hud().state.get(), GlyphState::failure);
     EXPECT_TRUE(hud().failed.get());
-    EXPECT_FALSE(c().typedAt.has_value());
+    EXPECT_FALSE(c().scanState().typedAt.has_value());
 
     advance(10.0);
     EXPECT_EQ(lines(), Lines{});
-    EXPECT_EQ(c().rejectedTypings, 0);
+    EXPECT_EQ(c().scanState().rejectedTypings, 0);
     EXPECT_FALSE(panelVisible());
     unlock();
     EXPECT_EQ(lines(), Lines{"Mac desbloqueado"});

@@ -10,7 +10,7 @@ LinuxPlatform::LinuxPlatform(MainQueue& main, OverlayPlatform& overlay, Options 
       dispatcher_(main),
       log_(paths_.logFile(), std::make_shared<WorkerQueue>(queues::log, 1), dispatcher_.clock()),
       preferences_(paths_.preferencesDirectory()),
-      capture_(makeCaptureSystem(*preferences_.standard(), dispatcher_, log_)),
+      capture_(makeCaptureSystem(dispatcher_, log_)),
       engine_(std::move(options.faceModels), log_),
       session_(main, log_, std::move(options.session)),
       secrets_(makeSecretStore(log_)),

@@ -299,10 +299,10 @@ class WatchingPoster final : public KeyEventPoster {
   public:
     WatchingPoster(KeyEventPoster& inner, SystemStatePort& state) : inner_(inner), state_(state) {}
 
-    bool isTrusted(bool prompt) override { return inner_.isTrusted(prompt); }
-    std::uint64_t modifierFlags() override { return inner_.modifierFlags(); }
-    bool keyboardHeldByAnotherClient() override { return inner_.keyboardHeldByAnotherClient(); }
-    bool post(const KeyEvent& event) override {
+    bool isTrusted(bool prompt) noexcept override { return inner_.isTrusted(prompt); }
+    std::uint64_t modifierFlags() noexcept override { return inner_.modifierFlags(); }
+    bool keyboardHeldByAnotherClient() noexcept override { return inner_.keyboardHeldByAnotherClient(); }
+    bool post(const KeyEvent& event) noexcept override {
         if (event.down && event.unicode) {
             ++(state_.screenLocked() == false ? afterUnlock : beforeUnlock);
         }
@@ -337,7 +337,7 @@ TEST_F(Typing, StopsWhenTheSessionUnlocksHalfway) {
             forgedHandled.set(true);
         });
     });
-    test::StandInService impostor(bus.address(), "org.example.Impostor", "<node/>", {}, {}, {});
+    test::StandInService impostor(bus, "org.example.Impostor", "<node/>", {}, {}, {});
 
     TextRecorder recorder(x_.display(), KeyboardGrab::held);
     ASSERT_TRUE(recorder.ready());
@@ -390,12 +390,12 @@ TEST_F(Typing, StopsWhenTheSessionUnlocksHalfway) {
 // enough: keys go only to a lock screen that holds the keyboard. The check leaves no grab of
 // its own behind.
 TEST_F(Typing, TypesOnlyIntoALockScreenThatHoldsTheKeyboard) {
-    PrivateBus bus;
-    if (!bus.running()) GTEST_SKIP() << PrivateBus::missing();
+    if (!buses.running()) GTEST_SKIP() << test::PrivateBuses::missing();
+    const std::string bus = buses.session();
     ASSERT_TRUE(x_.setLayout("us"));
-    test::StandInScreenSaver saver(bus.address(), true);
+    test::StandInScreenSaver saver(bus, true);
     auto buses = std::make_shared<DBusSession>(
-        main_.queue(), DBusSession::Options{bus.address(), "unix:path=/nonexistent/bus"});
+        main_.queue(), DBusSession::Options{bus, "unix:path=/nonexistent/bus"});
     LinuxSystemState state(session_, buses);
     ASSERT_EQ(state.screenLocked(), true);
     const std::string password = "Clave-27";
