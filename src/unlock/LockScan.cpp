@@ -232,15 +232,15 @@ void LockScan::enter() {
                 type ? type(password, map, extra, retry) : TypingOutcome::notLocked;
             password.clear();
             const std::uint32_t counter = probes.sessionKeyDownCounter();
-            main.post(bindWeak(std::move(owner), [counter, outcome, typedTime,
-                                                  refused = std::move(refused)](
-                                                     LockController& controller) {
-                controller.scan_.typingFinished(counter);
-                if (outcome == TypingOutcome::noLockScreen) {
-                    *refused = true;
-                    controller.scan_.typingRefused(typedTime);
-                }
-            }));
+            main.post(bindWeak(std::move(owner),
+                               [counter, outcome, typedTime,
+                                refused = std::move(refused)](LockController& controller) {
+                                   controller.scan_.typingFinished(counter);
+                                   if (outcome == TypingOutcome::noLockScreen) {
+                                       *refused = true;
+                                       controller.scan_.typingRefused(typedTime);
+                                   }
+                               }));
         });
     });
     hud_.hideAfter(hideAfterTyping);

@@ -301,7 +301,9 @@ class WatchingPoster final : public KeyEventPoster {
 
     bool isTrusted(bool prompt) noexcept override { return inner_.isTrusted(prompt); }
     std::uint64_t modifierFlags() noexcept override { return inner_.modifierFlags(); }
-    bool keyboardHeldByAnotherClient() noexcept override { return inner_.keyboardHeldByAnotherClient(); }
+    bool keyboardHeldByAnotherClient() noexcept override {
+        return inner_.keyboardHeldByAnotherClient();
+    }
     bool post(const KeyEvent& event) noexcept override {
         if (event.down && event.unicode) {
             ++(state_.screenLocked() == false ? afterUnlock : beforeUnlock);
