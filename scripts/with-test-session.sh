@@ -11,6 +11,10 @@ if [ -z "${OJOVELA_TEST_BUS:-}" ]; then
   exec dbus-run-session -- bash "$0" "$@"
 fi
 
+# OpenCV's gPhoto2 backend looks for USB cameras whenever a file fails to open (and leaks what
+# it finds); the tests open files only.
+export OPENCV_VIDEOIO_PRIORITY_GPHOTO2=0
+
 scratch=$(mktemp -d /tmp/ojovela-session.XXXXXX)
 pids=()
 cleanup() {

@@ -24,6 +24,9 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/scrnsaver.h>
 #include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace ojovela::linux_platform {
 namespace {
@@ -310,6 +313,11 @@ TEST_F(InputMonitoring, TheScreenSaverSendsTheDisplayToSleepAndActivityWakesIt) 
 TEST(XServerGone, LeavesTheAdaptersAnsweringUnknown) {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "libX11 releases its display lock twice when a call finds the connection lost";
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+    // The adapters keep a lost server's connections on purpose: closing one runs Xlib's fatal
+    // I/O handler. What they keep is not a leak.
+    __lsan::ScopedDisabler keptConnections;
 #endif
     PrivateXServer x;
     if (!x.running()) GTEST_SKIP() << PrivateXServer::missing();
