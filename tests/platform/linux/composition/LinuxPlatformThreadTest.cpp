@@ -11,8 +11,9 @@
 #include "support/TempDir.h"
 
 #if defined(__SANITIZE_THREAD__)
-// GLib, GIO and libsecret are not built for ThreadSanitizer and synchronise their own threads
-// with futexes it cannot see; what they do among themselves is theirs to answer for.
+// GLib, GIO, libsecret and libgcrypt (libsecret's session encryption) are not built for
+// ThreadSanitizer and synchronise their own threads with futexes it cannot see; what they do
+// among themselves is theirs to answer for.
 extern "C" const char* __tsan_default_suppressions() {
     return "called_from_lib:libglib-2.0.so\n"
            "called_from_lib:libgio-2.0.so\n"
@@ -21,7 +22,8 @@ extern "C" const char* __tsan_default_suppressions() {
            "race:libglib-2.0.so\n"
            "race:libgio-2.0.so\n"
            "race:libgobject-2.0.so\n"
-           "race:libsecret-1.so\n";
+           "race:libsecret-1.so\n"
+           "race:libgcrypt.so\n";
 }
 #endif
 
