@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 #include <opencv2/imgcodecs.hpp>
@@ -23,17 +24,19 @@ extern "C" const char* __tsan_default_suppressions() {
 namespace ojovela::linux_platform {
 namespace {
 
-// Collects what a camera delivers, on its queue, for the test thread to wait on.
-struct Received {
+// Collects what a camera delivers, on its queue, for the test thread to wait on. A frame the
+// player had already handed over may still arrive after the camera is gone; the sink keeps
+// the collection alive for it.
+struct Received : std::enable_shared_from_this<Received> {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<Frame> frames;
 
     FrameSink sink() {
-        return [this](const Frame& frame) {
-            std::lock_guard lock(mutex);
-            frames.push_back(frame);
-            changed.notify_all();
+        return [self = shared_from_this()](const Frame& frame) {
+            std::lock_guard lock(self->mutex);
+            self->frames.push_back(frame);
+            self->changed.notify_all();
         };
     }
     bool waitFor(std::size_t count) {
@@ -55,7 +58,8 @@ class FileCaptureThreadTest : public ::testing::Test {
     RunLoopMainQueue main;
     ThreadDispatcher dispatcher{main};
     sim::RecordingLog log;
-    Received received;
+    std::shared_ptr<Received> receivedHere = std::make_shared<Received>();
+    Received& received = *receivedHere;
 };
 
 TEST_F(FileCaptureThreadTest, PlaysAFolderInNameOrderLoopingAt720p) {
