@@ -1,4 +1,5 @@
 #include "unlock/LockScan.h"
+#include "base/DeviceWords.h"
 
 #include <algorithm>
 #include <cmath>
@@ -260,8 +261,8 @@ void LockScan::typingRefused(Date typedTime) {
 void LockScan::checkTypedPassword(Date typedTime, const SecureString& password) {
     if (!(lock_.lastUnlockAt < typedTime && probes_.isScreenLocked())) return;
     ++state_.rejectedTypings;
-    log_.log("el Mac no aceptó la contraseña (" + std::to_string(state_.rejectedTypings) +
-             " seguidas)");
+    log_.log(std::string("el ") + device::computer + " no aceptó la contraseña (" +
+             std::to_string(state_.rejectedTypings) + " seguidas)");
     if (state_.rejectedTypings <= 1) return;
     // Refused twice in a row: maybe the account's password changed since it was saved.
     dispatcher_.global(QoS::utility)
@@ -287,10 +288,10 @@ void LockScan::accountChecked(bool stillValid) {
 
 void LockScan::unlockLine() {
     if (state_.typedAt && now() - *state_.typedAt < unlockLineWindow) {
-        log_.log("Mac desbloqueado (" + fixed1(now() - *state_.typedAt) +
-                 " s después de escribir la contraseña)");
+        log_.log(std::string(device::Computer) + " desbloqueado (" +
+                 fixed1(now() - *state_.typedAt) + " s después de escribir la contraseña)");
     } else {
-        log_.log("Mac desbloqueado");
+        log_.log(std::string(device::Computer) + " desbloqueado");
     }
     state_.typedAt.reset();
 }

@@ -1,4 +1,5 @@
 #include "unlock/LockTriggers.h"
+#include "base/DeviceWords.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,7 +38,7 @@ LockTriggers::LockTriggers(LockController& owner, Parts p)
 
 void LockTriggers::handleScreenLocked() {
     if (state_.isLocked) return;
-    log_.log("Mac bloqueado");
+    log_.log(std::string(device::Computer) + " bloqueado");
     if (onLock_) onLock_();
     state_.isLocked = true;
     state_.lockedAt = now();
@@ -209,7 +210,8 @@ void LockTriggers::requestEntry(std::string_view what, std::string_view kind) {
         return;
     }
     if (scan_.state().wantsUnlock) return;
-    log_.log(std::string(kind) + " con el Mac bloqueado: " + std::string(what));
+    log_.log(std::string(kind) + " con el " + device::computer +
+             " bloqueado: " + std::string(what));
     if (!scan_.state().scanning) {
         scan_.startScan(false);
         if (!scan_.state().scanning) return;
@@ -240,7 +242,8 @@ void LockTriggers::handleSwipeUp() {
     if (state_.isLocked) {
         requestEntry("tres dedos hacia arriba", "gesto");
     } else {
-        log_.log("gesto de tres dedos hacia arriba (Mac desbloqueado: nada que hacer)");
+        log_.log(std::string("gesto de tres dedos hacia arriba (") + device::Computer +
+                 " desbloqueado: nada que hacer)");
     }
 }
 

@@ -1,4 +1,5 @@
 #include "unlock/PasswordTyper.h"
+#include "base/DeviceWords.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,8 @@ using std::chrono::microseconds;
 
 namespace {
 
-const char* const notTypedLine = "contraseña NO escrita: el Mac ya no está bloqueado";
+const std::string notTypedLine =
+    std::string("contraseña NO escrita: el ") + device::computer + " ya no está bloqueado";
 const char* const noLockScreenLine =
     "contraseña NO escrita: ninguna pantalla de bloqueo tiene el teclado, las teclas irían a "
     "otra ventana";
@@ -181,8 +183,8 @@ TypingOutcome PasswordTyper::typePassword(const SecureString& password, const Ke
     run.press(keycodes::returnKey, eventflags::none, timing.keyGap);
 
     if (run.stopped()) {
-        log_.log(
-            "escritura de la contraseña PARADA: el Mac se desbloqueó mientras Ojovela escribía");
+        log_.log(std::string("escritura de la contraseña PARADA: el ") + device::computer +
+                 " se desbloqueó mientras Ojovela escribía");
         return TypingOutcome::stopped;
     }
     // Truncated to whole milliseconds; the nanosecond keeps exact values from rounding down.

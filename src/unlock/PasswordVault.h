@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "base/DeviceWords.h"
 #include "base/Dispatch.h"
 #include "base/Log.h"
 #include "base/SecureString.h"
@@ -25,7 +26,8 @@ class PasswordVault {
     static constexpr const char* keychainChangedNotification = "brasquel.ojovela.keychainChanged";
     static constexpr const char* service = "brasquel.ojovela";
     static constexpr const char* legacyService = "local.orvello.vizorin";
-    static constexpr const char* itemLabel = "Ojovela (desbloqueo del Mac)";
+    inline static const std::string itemLabel =
+        std::string("Ojovela (desbloqueo del ") + device::computer + ")";
 
     PasswordVault(Dispatcher& dispatcher, Log& log, SecretStore& store, AccountVerifier& account);
     ~PasswordVault();

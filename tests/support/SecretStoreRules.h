@@ -68,7 +68,7 @@ class SecretStoreRules : public ::testing::Test {
     using Lines = std::vector<std::string>;
     static constexpr const char* service = "brasquel.ojovela";
     static constexpr const char* legacyService = "local.orvello.vizorin";
-    static constexpr const char* label = "Ojovela (desbloqueo del Mac)";
+    static constexpr const char* label = "Ojovela (desbloqueo del ordenador)";
 
     void SetUp() override {
         capture_.emplace();
@@ -252,7 +252,7 @@ TYPED_TEST_P(SecretStoreRules, MigratesTheOldItemAndOnlyThenDeletesIt) {
     this->load(vault);
 
     EXPECT_TRUE(this->stored(this->service) == SecureString(password));
-    EXPECT_EQ(this->items(this->service).label, "Ojovela (desbloqueo del Mac)");
+    EXPECT_EQ(this->items(this->service).label, "Ojovela (desbloqueo del ordenador)");
     EXPECT_EQ(this->store().exists(this->query(this->legacyService)), SecretStatus::notFound);
     EXPECT_EQ(this->log.lines(), (std::vector<std::string>{
                                      "llavero: contraseña migrada al identificador nuevo",

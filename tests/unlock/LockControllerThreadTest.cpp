@@ -123,8 +123,8 @@ TEST(LockControllerThreadTest, TypingAndTheAccountCheckRunOffTheMainThreadAndRep
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(
         std::vector<std::string>(lines.end() - 3, lines.end()),
-        (std::vector<std::string>{"el Mac no aceptó la contraseña (1 seguidas)",
-                                  "el Mac no aceptó la contraseña (2 seguidas)",
+        (std::vector<std::string>{"el ordenador no aceptó la contraseña (1 seguidas)",
+                                  "el ordenador no aceptó la contraseña (2 seguidas)",
                                   "la contraseña guardada sigue siendo la tuya: se sigue usando"}));
     EXPECT_EQ(controller->scanState().rejectedTypings, 0);
     loaded.disconnect();

@@ -38,10 +38,10 @@ TEST_F(RoadTest, KeyPressRecognitionTypingUnlock) {
     EXPECT_EQ(typed(), u"clave2027");
     unlock();
     advance(11.0);  // the typing check finds the Mac unlocked
-    EXPECT_EQ(log.take(), (Lines{"Mac bloqueado", "actividad con el Mac bloqueado: tecla",
+    EXPECT_EQ(log.take(), (Lines{"Ordenador bloqueado", "actividad con el ordenador bloqueado: tecla",
                                  "escaneo iniciado (prueba = false)", cameraUsed, cameraOn,
                                  matchingReading, "reconocido en 0.07 s", cameraOff, typing,
-                                 "Mac desbloqueado (0.8 s después de escribir la contraseña)"}));
+                                 "Ordenador desbloqueado (0.8 s después de escribir la contraseña)"}));
     EXPECT_EQ(c().scanState().scanID, 1);
     EXPECT_EQ(finishedScans, 1);
     EXPECT_FALSE(panelVisible());
@@ -65,7 +65,7 @@ TEST_F(RoadTest, FailedScanHandUnlockLearnedView) {
     const char* const closeReading =
         "lectura: cara = true, diferencia = 0.110 / 0.100, atención = true "
         "[yaw 0.00 pitch 0.00 giro 0.00 ojos 0.30/0.30]";
-    Lines expected = {"Mac bloqueado", "actividad con el Mac bloqueado: tecla",
+    Lines expected = {"Ordenador bloqueado", "actividad con el ordenador bloqueado: tecla",
                       "escaneo iniciado (prueba = false)", cameraUsed, cameraOn};
     // A reading line every half second, and the analysis time every 30 frames.
     for (int second = 0; second < 5; ++second) {
@@ -75,7 +75,7 @@ TEST_F(RoadTest, FailedScanHandUnlockLearnedView) {
     }
     expected.insert(expected.end(),
                     {"no reconocido", cameraOff, "actividad ignorada: pausa tras el último escaneo",
-                     "Mac desbloqueado", "aprendida una vista nueva (diferencia 0.110)"});
+                     "Ordenador desbloqueado", "aprendida una vista nueva (diferencia 0.110)"});
     EXPECT_EQ(log.take(), expected);
     EXPECT_EQ(store.contents()->prints.size(), 3u);
     EXPECT_TRUE(poster.events().empty());
@@ -97,13 +97,13 @@ TEST_F(RoadTest, WatchRecognitionTapToEnterKeyPressEntry) {
     advance(1.0);
     EXPECT_EQ(
         log.take(),
-        (Lines{"Mac bloqueado", "reconociendo sin entrar (movimiento)",
+        (Lines{"Ordenador bloqueado", "reconociendo sin entrar (movimiento)",
                "escaneo iniciado (prueba = false)",
                "actividad: movimiento del ratón o el trackpad (reconoce, no entra)", cameraUsed,
                cameraOn, matchingReading, "reconocido en 0.07 s (esperando una acción para entrar)",
-               matchingReading, "actividad con el Mac bloqueado: tecla",
+               matchingReading, "actividad con el ordenador bloqueado: tecla",
                "ya te había reconocido (hace 0.03 s): entra al instante", cameraOff, typing,
-               "Mac desbloqueado (0.9 s después de escribir la contraseña)"}));
+               "Ordenador desbloqueado (0.9 s después de escribir la contraseña)"}));
     EXPECT_EQ(c().scanState().scanID, 1);
 }
 

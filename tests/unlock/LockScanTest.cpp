@@ -19,7 +19,7 @@ const char* const readingLine =
 const char* const firstTyping =
     "contraseña escrita con teclas reales en 158 ms (9 caracteres, 0 sin tecla, 1 borradas "
     "antes)";
-const char* const entryLine = "actividad con el Mac bloqueado: tecla";
+const char* const entryLine = "actividad con el ordenador bloqueado: tecla";
 const char* const scanStarted = "escaneo iniciado (prueba = false)";
 
 std::string caseName(const char* name) {
@@ -345,7 +345,7 @@ TEST_F(LockControllerTest, TypingClearsTheKeysPressedSinceTheLockEvenAcrossTheCo
     advance(0.019);
     EXPECT_TRUE(poster.events().empty());
     advance(0.002);
-    EXPECT_EQ(decisions(), (Lines{"Mac bloqueado", entryLine, scanStarted, "reconocido en 0.11 s",
+    EXPECT_EQ(decisions(), (Lines{"Ordenador bloqueado", entryLine, scanStarted, "reconocido en 0.11 s",
                                   "contraseña escrita con teclas reales en 162 ms (9 caracteres, 0 "
                                   "sin tecla, 3 borradas antes)"}));
     EXPECT_EQ(typed(), u"clave2027");
@@ -383,7 +383,7 @@ TEST_F(LockControllerTest, WithoutALockScreenHoldingTheKeyboardNothingIsTypedAnd
     EXPECT_EQ(c().scanState().rejectedTypings, 0);
     EXPECT_FALSE(panelVisible());
     unlock();
-    EXPECT_EQ(lines(), Lines{"Mac desbloqueado"});
+    EXPECT_EQ(lines(), Lines{"Ordenador desbloqueado"});
 }
 
 struct RefusalCase {
@@ -406,7 +406,7 @@ TEST_P(RejectedTypingTest, TheSecondRefusalInARowChecksTheAccount) {
     const int verifications = account.verifications();
 
     advance(10.0);
-    EXPECT_EQ(lines(), Lines{"el Mac no aceptó la contraseña (1 seguidas)"});
+    EXPECT_EQ(lines(), Lines{"el ordenador no aceptó la contraseña (1 seguidas)"});
     EXPECT_EQ(account.verifications(), verifications);
 
     pressKey();
@@ -421,7 +421,7 @@ TEST_P(RejectedTypingTest, TheSecondRefusalInARowChecksTheAccount) {
 
     if (!GetParam().accountStillAgrees) account.setPassword("otra-clave-31");
     advance(10.0);
-    EXPECT_EQ(lines(), (Lines{"el Mac no aceptó la contraseña (2 seguidas)", GetParam().verdict}));
+    EXPECT_EQ(lines(), (Lines{"el ordenador no aceptó la contraseña (2 seguidas)", GetParam().verdict}));
     EXPECT_EQ(account.verifications(), verifications + 1);
     EXPECT_EQ(c().scanState().rejectedTypings, GetParam().accountStillAgrees ? 0 : 2);
     EXPECT_EQ(vault.isStale(), !GetParam().accountStillAgrees);
@@ -477,10 +477,10 @@ INSTANTIATE_TEST_SUITE_P(
     UnlockLines, UnlockLineTest,
     ::testing::Values(
         UnlockLineCase{
-            "three_seconds", 3.2, {"Mac desbloqueado (3.2 s después de escribir la contraseña)"}},
+            "three_seconds", 3.2, {"Ordenador desbloqueado (3.2 s después de escribir la contraseña)"}},
         UnlockLineCase{"twenty_seconds",
                        20.0,
-                       {"el Mac no aceptó la contraseña (1 seguidas)", "Mac desbloqueado"}}),
+                       {"el ordenador no aceptó la contraseña (1 seguidas)", "Ordenador desbloqueado"}}),
     [](const auto& info) { return caseName(info.param.name); });
 
 // --- Learning --------------------------------------------------------------------------------
@@ -506,7 +506,7 @@ TEST_P(LearningTest, AHandUnlockSoonAfterAFailureLearnsTheClosestView) {
     ASSERT_EQ(decisions(), Lines{"no reconocido"});
     advance(GetParam().unlockAfter);
     unlock();
-    Lines expected = {"Mac desbloqueado"};
+    Lines expected = {"Ordenador desbloqueado"};
     if (GetParam().line) expected.emplace_back(GetParam().line);
     EXPECT_EQ(lines(), expected);
     EXPECT_FALSE(c().scanState().nearMiss.has_value());
@@ -567,7 +567,7 @@ TEST_F(LockControllerTest, TheLearningLimitIsTheStoresAndAnEntryForgetsTheNearMi
     advance(1.0);
     lines();
     unlock();
-    EXPECT_EQ(lines(), Lines{"Mac desbloqueado (1.0 s después de escribir la contraseña)"});
+    EXPECT_EQ(lines(), Lines{"Ordenador desbloqueado (1.0 s después de escribir la contraseña)"});
     EXPECT_EQ(store.contents()->prints.size(), 2u);
 }
 
@@ -634,7 +634,7 @@ TEST_F(LockControllerTest, ASimulatedScanNeitherTypesNorTouchesTheNearMiss) {
     EXPECT_EQ(finishedScans, 3);
 
     unlock();
-    EXPECT_EQ(lines(), (Lines{"Mac desbloqueado", "aprendida una vista nueva (diferencia 0.050)"}));
+    EXPECT_EQ(lines(), (Lines{"Ordenador desbloqueado", "aprendida una vista nueva (diferencia 0.050)"}));
 
     // Unlocked, the simulation still runs, off the lock screen.
     const auto calls = spaces.calls.size();

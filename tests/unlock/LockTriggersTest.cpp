@@ -69,7 +69,7 @@ TEST_F(LockControllerTest, EachTransitionRunsOnceWhicheverSeesItFirst) {
     start();
     state.setSessionKeyDownCounter(17);
     lock();
-    EXPECT_EQ(lines(), Lines{"Mac bloqueado"});
+    EXPECT_EQ(lines(), Lines{"Ordenador bloqueado"});
     EXPECT_EQ(lockCalls, 1);
     EXPECT_EQ(c().scanState().keyBaseline, 17u);
     EXPECT_EQ(c().state().lockedAt, now());
@@ -84,7 +84,7 @@ TEST_F(LockControllerTest, EachTransitionRunsOnceWhicheverSeesItFirst) {
     // The poll sees the unlock before the notification; the late notification does nothing.
     unlock(false);
     advance(0.1);
-    EXPECT_EQ(lines(), Lines{"Mac desbloqueado"});
+    EXPECT_EQ(lines(), Lines{"Ordenador desbloqueado"});
     EXPECT_FALSE(c().state().isLocked);
     EXPECT_NEAR(now() - c().state().lastUnlockAt, 0.01, 1e-5);
     session.send(SessionEvent::screenUnlocked);
@@ -94,7 +94,7 @@ TEST_F(LockControllerTest, EachTransitionRunsOnceWhicheverSeesItFirst) {
     // And a lock the poll sees alone.
     state.setScreenLocked(true);
     advance(0.1);
-    EXPECT_EQ(lines(), Lines{"Mac bloqueado"});
+    EXPECT_EQ(lines(), Lines{"Ordenador bloqueado"});
     EXPECT_EQ(lockCalls, 2);
 }
 
@@ -112,7 +112,7 @@ TEST_F(LockControllerTest, AKeyRightAfterTheLockIsTheLockShortcutsTail) {
 
     pressKey();  // 0.7 s after the lock
     advance(0.1);
-    EXPECT_EQ(lines(), (Lines{"actividad con el Mac bloqueado: tecla", scanStarted}));
+    EXPECT_EQ(lines(), (Lines{"actividad con el ordenador bloqueado: tecla", scanStarted}));
     EXPECT_TRUE(c().scanState().scanning);
     EXPECT_TRUE(c().scanState().wantsUnlock);
     EXPECT_NEAR(c().scanState().intentDeadline - locked, 0.79 + 5, 1e-5);
@@ -159,7 +159,7 @@ TEST_F(LockControllerTest, AKeyDuringAWatchTurnsTheSameScanIntoAnEntry) {
     pressKey();
     advance(0.1);
     EXPECT_EQ(lines(), (Lines{"reconociendo sin entrar (movimiento)", scanStarted, movementLine,
-                              "actividad con el Mac bloqueado: tecla"}));
+                              "actividad con el ordenador bloqueado: tecla"}));
     EXPECT_EQ(c().scanState().scanID, 1);
     EXPECT_TRUE(c().scanState().wantsUnlock);
     EXPECT_EQ(finishedScans, 0);
@@ -190,7 +190,7 @@ TEST_F(LockControllerTest, RequestsDuringACooldownAreLoggedOnceAndDropped) {
     advance(0.5);
     pressKey();
     advance(0.1);
-    EXPECT_EQ(lines(), (Lines{"actividad con el Mac bloqueado: tecla", scanStarted}));
+    EXPECT_EQ(lines(), (Lines{"actividad con el ordenador bloqueado: tecla", scanStarted}));
     EXPECT_EQ(c().scanState().scanID, 2);
 }
 
@@ -223,7 +223,7 @@ TEST_P(LidTest, OpeningTheLidAsksToGetIn) {
     displayWakes(false);
     EXPECT_EQ(lines(),
               (Lines{"pantalla encendida (bloqueado = true)",
-                     "pantalla encendida con el Mac bloqueado: tapa abierta", scanStarted}));
+                     "pantalla encendida con el ordenador bloqueado: tapa abierta", scanStarted}));
     EXPECT_FALSE(c().state().lidWasClosed);
     EXPECT_TRUE(c().scanState().wantsUnlock);
 }
@@ -311,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
                                [](LockControllerTest& t) { t.pressKey(); },
                                {"pantalla encendida (bloqueado = true)",
                                 "reconociendo sin entrar (pantalla encendida)", scanStarted,
-                                "pantalla encendida con el Mac bloqueado: tecla"},
+                                "pantalla encendida con el ordenador bloqueado: tecla"},
                                true},
                       WakeCase{"key too long before",
                                true,
@@ -378,15 +378,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SourceCase{"key",
                    [](LockControllerTest& t) { t.pressKey(); },
-                   {"actividad con el Mac bloqueado: tecla", scanStarted},
+                   {"actividad con el ordenador bloqueado: tecla", scanStarted},
                    true},
         SourceCase{"key_seen_only_by_its_age",
                    [](LockControllerTest& t) { t.dateInput(InputEventType::keyDown); },
-                   {"actividad con el Mac bloqueado: tecla", scanStarted},
+                   {"actividad con el ordenador bloqueado: tecla", scanStarted},
                    true},
         SourceCase{"click",
                    [](LockControllerTest& t) { t.click(otherPid); },
-                   {"actividad con el Mac bloqueado: clic", scanStarted},
+                   {"actividad con el ordenador bloqueado: clic", scanStarted},
                    true},
         SourceCase{"click_on_lumbrel",
                    [](LockControllerTest& t) { t.click(lumbrelPid); },
@@ -395,7 +395,7 @@ INSTANTIATE_TEST_SUITE_P(
                    false},
         SourceCase{"untracked_click",
                    [](LockControllerTest& t) { t.untrackedInput(); },
-                   {"actividad con el Mac bloqueado: clic del ratón", scanStarted},
+                   {"actividad con el ordenador bloqueado: clic del ratón", scanStarted},
                    true},
         SourceCase{"untracked_click_over_lumbrel",
                    [](LockControllerTest& t) {
@@ -430,7 +430,7 @@ INSTANTIATE_TEST_SUITE_P(
                    false},
         SourceCase{"trackpad_tap",
                    [](LockControllerTest& t) { t.trackpadTap(); },
-                   {"toque con el Mac bloqueado: toque o clic en el trackpad", scanStarted},
+                   {"toque con el ordenador bloqueado: toque o clic en el trackpad", scanStarted},
                    true},
         SourceCase{
             "trackpad_tap_on_lumbrel",
@@ -442,7 +442,7 @@ INSTANTIATE_TEST_SUITE_P(
             false},
         SourceCase{"three_fingers_up",
                    [](LockControllerTest& t) { t.swipeUp(); },
-                   {"gesto con el Mac bloqueado: tres dedos hacia arriba", scanStarted},
+                   {"gesto con el ordenador bloqueado: tres dedos hacia arriba", scanStarted},
                    true}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -451,7 +451,7 @@ TEST_F(LockControllerTest, GesturesOnAnUnlockedMacStartNothing) {
     swipeUp();
     trackpadTap();
     EXPECT_EQ(lines(),
-              Lines{"gesto de tres dedos hacia arriba (Mac desbloqueado: nada que hacer)"});
+              Lines{"gesto de tres dedos hacia arriba (Ordenador desbloqueado: nada que hacer)"});
     EXPECT_EQ(c().scanState().scanID, 0);
 }
 
@@ -505,7 +505,7 @@ TEST_P(RefusedScanTest, DropsTheEntryAndWatchesSilently) {
     advance(0.7);
     pressKey();
     advance(0.1);
-    EXPECT_EQ(lines(), (Lines{"actividad con el Mac bloqueado: tecla", GetParam().refusal}));
+    EXPECT_EQ(lines(), (Lines{"actividad con el ordenador bloqueado: tecla", GetParam().refusal}));
     EXPECT_FALSE(c().scanState().wantsUnlock);
     advance(0.5);  // input within 0.4 s of a key press counts as that key
     moveMouse();
@@ -531,7 +531,7 @@ TEST_F(LockControllerTest, StartingWhileLockedKeepsThisLockAsItFindsIt) {
     EXPECT_EQ(lockCalls, 0);
     EXPECT_EQ(c().scanState().keyBaseline, 0u);
     for (const auto& line : startLog) {
-        EXPECT_NE(line, "Mac bloqueado");
+        EXPECT_NE(line, "Ordenador bloqueado");
         EXPECT_EQ(line.rfind("llavero", 0), std::string::npos) << "the vault was loaded";
     }
     EXPECT_FALSE(vault.cachedPassword().has_value());
@@ -539,7 +539,7 @@ TEST_F(LockControllerTest, StartingWhileLockedKeepsThisLockAsItFindsIt) {
     pressKey();
     advance(0.1);
     read({face(), face()});
-    EXPECT_EQ(lines(), (Lines{"actividad con el Mac bloqueado: tecla", scanStarted,
+    EXPECT_EQ(lines(), (Lines{"actividad con el ordenador bloqueado: tecla", scanStarted,
                               "lectura: cara = true, diferencia = 0.000 / 0.100, atención = true "
                               "[yaw 0.00 pitch 0.00 giro 0.00 ojos 0.30/0.30]",
                               "reconocido en 0.01 s"}));
@@ -551,7 +551,7 @@ TEST_F(LockControllerTest, StartingWhileLockedKeepsThisLockAsItFindsIt) {
     EXPECT_TRUE(poster.events().empty());
 
     unlock();
-    EXPECT_EQ(lines(), (Lines{"Mac desbloqueado", "llavero: contraseña leída, válida"}));
+    EXPECT_EQ(lines(), (Lines{"Ordenador desbloqueado", "llavero: contraseña leída, válida"}));
     EXPECT_TRUE(vault.cachedPassword().has_value());
 }
 
@@ -565,7 +565,7 @@ TEST_F(LockControllerTest, TheUnlockStopsTheScanAndLaterReleasesTheLockScreenSpa
     EXPECT_EQ(spaces.calls,
               (std::vector<std::string>{"create 42", "level 7 400", "show 7", "add 1 to 7"}));
     unlock();
-    EXPECT_EQ(lines(), Lines{"Mac desbloqueado"});
+    EXPECT_EQ(lines(), Lines{"Ordenador desbloqueado"});
     EXPECT_FALSE(c().scanState().scanning);
     EXPECT_EQ(finishedScans, 1);
     advance(0.45);

@@ -33,10 +33,10 @@ struct WindowCase {
 };
 
 const char* const scanStarted = "escaneo iniciado (prueba = false)";
-const char* const keyEntry = "actividad con el Mac bloqueado: tecla";
-const char* const clickEntry = "actividad con el Mac bloqueado: clic";
-const char* const untrackedClickEntry = "actividad con el Mac bloqueado: clic del ratón";
-const char* const tapEntry = "toque con el Mac bloqueado: toque o clic en el trackpad";
+const char* const keyEntry = "actividad con el ordenador bloqueado: tecla";
+const char* const clickEntry = "actividad con el ordenador bloqueado: clic";
+const char* const untrackedClickEntry = "actividad con el ordenador bloqueado: clic del ratón";
+const char* const tapEntry = "toque con el ordenador bloqueado: toque o clic en el trackpad";
 const char* const movementLine =
     "actividad: movimiento del ratón o el trackpad (reconoce, no entra)";
 const char* const movementWatch = "reconociendo sin entrar (movimiento)";
@@ -44,7 +44,7 @@ const char* const darkInput = "actividad ignorada: pantalla apagada";
 const char* const mismatchLine =
     "lectura: cara = true, diferencia = 0.300 / 0.100, atención = true "
     "[yaw 0.00 pitch 0.00 giro 0.00 ojos 0.30/0.30]";
-const char* const refusedTyping = "el Mac no aceptó la contraseña (1 seguidas)";
+const char* const refusedTyping = "el ordenador no aceptó la contraseña (1 seguidas)";
 
 // --- Scenes ----------------------------------------------------------------------------------
 
@@ -209,7 +209,7 @@ const WindowCase windows[] = {
      1.45,
      1.55,
      {"pantalla encendida (bloqueado = true)", "reconociendo sin entrar (pantalla encendida)",
-      scanStarted, "pantalla encendida con el Mac bloqueado: tecla"},
+      scanStarted, "pantalla encendida con el ordenador bloqueado: tecla"},
      {"pantalla encendida (bloqueado = true)", "reconociendo sin entrar (pantalla encendida)",
       scanStarted}},
     // Movement this soon after a key press (here the ignored one of the lock) is that key...
@@ -452,8 +452,8 @@ const WindowCase windows[] = {
      },
      14.9,
      15.1,
-     {refusedTyping, "Mac desbloqueado (14.9 s después de escribir la contraseña)"},
-     {refusedTyping, "Mac desbloqueado"}},
+     {refusedTyping, "Ordenador desbloqueado (14.9 s después de escribir la contraseña)"},
+     {refusedTyping, "Ordenador desbloqueado"}},
     // A hand unlock this soon after a failed scan learns its closest view.
     {"learning",
      scanEndingAfter(LockControllerTest::face(0.05f)),
@@ -464,8 +464,8 @@ const WindowCase windows[] = {
      },
      59.95,
      60.05,
-     {"Mac desbloqueado", "aprendida una vista nueva (diferencia 0.050)"},
-     {"Mac desbloqueado"}},
+     {"Ordenador desbloqueado", "aprendida una vista nueva (diferencia 0.050)"},
+     {"Ordenador desbloqueado"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Windows, TimeWindowTest,

@@ -193,7 +193,7 @@ TEST_F(TyperTest, StopsWhenTheSessionUnlocksBetweenTwoCharactersAndReleasesTheKe
     EXPECT_EQ(Events(events.begin() + throughB, events.end()),
               (Events{key(8, false, none), key(56, false, none), key(58, false, none),
                       key(55, false, none)}));
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"escritura de la contraseña PARADA: el Mac "
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"escritura de la contraseña PARADA: el ordenador "
                                                      "se desbloqueó mientras Ojovela escribía"}));
 }
 
@@ -219,7 +219,7 @@ TEST_F(TyperTest, PostsNothingWhenTheSessionIsAlreadyUnlocked) {
     EXPECT_TRUE(poster.events().empty());
     EXPECT_TRUE(sleeper.pauses().empty());
     EXPECT_EQ(log.lines(),
-              (std::vector<std::string>{"contraseña NO escrita: el Mac ya no está bloqueado"}));
+              (std::vector<std::string>{"contraseña NO escrita: el ordenador ya no está bloqueado"}));
 }
 
 // The lock state alone may be stale or mean "screen saver running": only a lock screen that
@@ -238,7 +238,7 @@ TEST_F(TyperTest, TypesOnlyWhileALockScreenHoldsTheKeyboard) {
          "contraseña NO escrita: ninguna pantalla de bloqueo tiene el teclado, las teclas "
          "irían a otra ventana"},
         {false, true, TypingOutcome::notLocked, 0,
-         "contraseña NO escrita: el Mac ya no está bloqueado"},
+         "contraseña NO escrita: el ordenador ya no está bloqueado"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.line));
@@ -269,7 +269,7 @@ TEST_F(TyperTest, WaitsForTheDisplayAfterAnActivityDeclarationThenChecksTheLockA
     EXPECT_EQ(sleeper.pauses(), (std::vector<microseconds>{microseconds(50'000)}));
     EXPECT_TRUE(poster.events().empty());
     EXPECT_EQ(log.lines(),
-              (std::vector<std::string>{"contraseña NO escrita: el Mac ya no está bloqueado"}));
+              (std::vector<std::string>{"contraseña NO escrita: el ordenador ya no está bloqueado"}));
 }
 
 TEST_F(TyperTest, LetsARecentPhysicalKeyComeUpFirstAtMostFiveTimes) {

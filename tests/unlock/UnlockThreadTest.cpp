@@ -55,7 +55,7 @@ TEST(UnlockThreadTest, TypingStopsWhenAnotherThreadSeesTheSessionUnlock) {
         EXPECT_FALSE(events[i].down);
         EXPECT_EQ(events[i].flags, eventflags::none);
     }
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"escritura de la contraseña PARADA: el Mac "
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"escritura de la contraseña PARADA: el ordenador "
                                                      "se desbloqueó mientras Ojovela escribía"}));
 }
 

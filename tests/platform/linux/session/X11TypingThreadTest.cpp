@@ -383,7 +383,7 @@ TEST_F(Typing, StopsWhenTheSessionUnlocksHalfway) {
     EXPECT_EQ(recorder.returns(), 0);
     EXPECT_FALSE(recorder.anyKeyDown());
     EXPECT_EQ(Keyboard(x_.display()).state().base_mods, 0u);
-    EXPECT_EQ(log.lines(), std::vector<std::string>{"escritura de la contraseña PARADA: el Mac se "
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"escritura de la contraseña PARADA: el ordenador se "
                                                     "desbloqueó mientras Ojovela escribía"});
     main_.sync([&] { marker.disconnect(); });
 }
