@@ -23,7 +23,9 @@ PACKAGES=(
   # user interface
   qt6-base-dev
   # headless test session
-  xvfb xauth x11-xkb-utils xdotool procps
+  xvfb xauth x11-xkb-utils x11-utils xdotool procps
+  # an XEmbed tray for the program's smoke test
+  trayer
   # number formatting is tested under a locale that writes a decimal comma
   locales
 )
