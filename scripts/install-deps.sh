@@ -24,6 +24,8 @@ PACKAGES=(
   qt6-base-dev
   # headless test session
   xvfb xauth x11-xkb-utils xdotool procps
+  # keep-alive agent: the user unit's tools, and the autostart entry's check
+  systemd desktop-file-utils
   # number formatting is tested under a locale that writes a decimal comma
   locales
 )
