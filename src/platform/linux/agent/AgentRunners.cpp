@@ -45,7 +45,7 @@ std::filesystem::path SystemdRunner::quitDropIn(const std::string& label) const 
 
 int SystemdRunner::print(const std::string& label) {
     std::error_code error;
-    if (std::filesystem::exists(quitDropIn(label), error)) return 1;
+    if (!runtimeDirectory_.empty() && std::filesystem::exists(quitDropIn(label), error)) return 1;
     return systemctl_({"is-enabled", "--quiet", label + ".service"});
 }
 
@@ -64,7 +64,7 @@ int SystemdRunner::bootout(const std::string& label) {
 
 int SystemdRunner::bootstrap(const std::string& label, const std::filesystem::path&) {
     std::error_code error;
-    std::filesystem::remove(quitDropIn(label), error);
+    if (!runtimeDirectory_.empty()) std::filesystem::remove(quitDropIn(label), error);
     const int enabled = systemctl_({"enable", "--no-reload", label + ".service"});
     // Reloads even when enabling failed, so that the manager reads the new file.
     const int reloaded = systemctl_({"daemon-reload"});

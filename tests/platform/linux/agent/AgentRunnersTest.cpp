@@ -93,10 +93,20 @@ TEST(SystemdRunnerTest, BootoutTurnsTheRestartOffWithoutStoppingItsOwnProcess) {
 }
 
 TEST(SystemdRunnerTest, WithoutARuntimeFolderBootoutCannotMarkTheQuit) {
+    // Nor does anything look for the mark relative to the working folder.
+    test::TempDir dir;
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const auto relative = dir / "systemd/user/brasquel.ojovela.watch.service.d/salida.conf";
+    test::writeFile(relative, "[Service]\nRestart=no\n");
     FakeSystemctl systemctl;
     SystemdRunner runner(systemctl.port(), {});
     EXPECT_EQ(runner.bootout(label), -1);
     EXPECT_THAT(systemctl.runs, IsEmpty());
+    EXPECT_EQ(runner.print(label), 0);
+    EXPECT_EQ(runner.bootstrap(label, "/ignored"), 0);
+    EXPECT_TRUE(std::filesystem::exists(relative));
+    std::filesystem::current_path(previous);
 }
 
 TEST(AutostartRunnerTest, LoadedWhileTheEntryExists) {
