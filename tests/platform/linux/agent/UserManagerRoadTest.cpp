@@ -101,7 +101,8 @@ class UserManagerRoadTest : public ::testing::Test {
                 {"OJOVELA_AGENT_PROBE_FIFO", fifo_.string()}};
     }
 
-    std::vector<std::string> environ(const std::map<std::string, std::string>& extra) const {
+    std::vector<std::string> environmentWith(
+        const std::map<std::string, std::string>& extra) const {
         std::vector<std::string> entries;
         for (char** entry = ::environ; *entry != nullptr; ++entry) {
             const std::string text = *entry;
@@ -150,8 +151,8 @@ class UserManagerRoadTest : public ::testing::Test {
             "mount --make-rprivate / && mount -t tmpfs none /run/systemd && "
             "mkdir /run/systemd/system && exec /usr/lib/systemd/systemd --user "
             "--unit=prueba-vacio.target";
-        manager_ = spawn({"/usr/bin/unshare", "-m", "/bin/sh", "-c", script}, environ(extra),
-                         dir_ / "manager.log");
+        manager_ = spawn({"/usr/bin/unshare", "-m", "/bin/sh", "-c", script},
+                         environmentWith(extra), dir_ / "manager.log");
         if (manager_ < 0) return false;
         const int exited = static_cast<int>(::syscall(SYS_pidfd_open, manager_, 0));
         const auto deadline = Clock::now() + test::patience;
@@ -250,7 +251,7 @@ TEST_F(UserManagerRoadTest, InstallQuitLoginCrashAndQuitAgain) {
     ASSERT_EQ(systemctl({"start", "prueba-sesion.target"}), 0) << managerLog();
 
     // Opened by hand: the unit is written and enabled, but no second copy is started.
-    auto probeEnv = environ(environment());
+    auto probeEnv = environmentWith(environment());
     const pid_t byHand = spawn({OJOVELA_AGENT_PROBE}, probeEnv, dir_ / "probe.log");
     ASSERT_GT(byHand, 0);
     std::vector<std::string> lines;
