@@ -26,6 +26,8 @@ PACKAGES=(
   xvfb xauth x11-xkb-utils x11-utils xdotool procps
   # an XEmbed tray for the program's smoke test
   trayer
+  # keep-alive agent: the user unit's tools, and the autostart entry's check
+  systemd desktop-file-utils
   # number formatting is tested under a locale that writes a decimal comma
   locales
 )

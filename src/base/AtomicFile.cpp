@@ -44,7 +44,9 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
         ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    const int error = errno;
     ::unlink(temporary.c_str());
+    errno = error;
     return false;
 }
 

@@ -9,7 +9,8 @@ namespace ojovela {
 
 // Replaces `path` with `bytes` through a temporary file in the same folder, so readers see the
 // old content or the new, never a mix, and a failed write leaves the old file untouched. The
-// file is created with `mode` from the start. Returns false on any failure.
+// file is created with `mode` from the start. Returns false on any failure, with errno telling
+// why.
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          std::filesystem::perms mode);
 

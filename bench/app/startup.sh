@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Times the program's start as a user sees it, in a desktop of its own (Xvfb, a private session
+# bus without services, trayer): from the launch to its icon docked in the tray, then its
+# resident memory and processor use while idle and unlocked. Prints one line per run and the
+# medians. Usage: startup.sh PROGRAM [RUNS] [IDLE_SECONDS]
+set -euo pipefail
+program=$1
+runs=${2:-10}
+idle=${3:-20}
+
+if [[ -z ${OJOVELA_BENCH_BUS:-} ]]; then
+  config=$(mktemp)
+  printf '%s\n' '<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>' \
+    '<auth>EXTERNAL</auth><policy context="default"><allow send_destination="*"/>' \
+    '<allow own="*"/></policy></busconfig>' >"$config"
+  status=0
+  OJOVELA_BENCH_BUS=1 dbus-run-session --config-file="$config" -- bash "$0" "$@" || status=$?
+  rm -f "$config"
+  exit "$status"
+fi
+
+tmp=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+mkfifo "$tmp/display"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
+pids+=($!)
+read -r -t 10 number <"$tmp/display"
+export DISPLAY=":$number" QT_QPA_PLATFORM=xcb
+trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
+pids+=($!)
+
+docked() {
+  xwininfo -root -tree | awk '/"panel": \("panel" "trayer"\)/ {p=1; next}
+    p && /"Ojovela": \("ojovela" "Ojovela"\)/ {f=1; exit} p && /^     0x/ {p=0} END {exit !f}'
+}
+
+startups=()
+for run in $(seq "$runs"); do
+  export HOME="$tmp/home$run" XDG_CONFIG_HOME="$tmp/home$run/.config"
+  export XDG_DATA_HOME="$tmp/home$run/.local/share" XDG_STATE_HOME="$tmp/home$run/.local/state"
+  mkdir -p "$HOME"
+  # A returning user: no first-run window competes with the tray.
+  mkdir -p "$XDG_CONFIG_HOME/ojovela"
+  start=$(date +%s%N)
+  "$program" >/dev/null 2>&1 &
+  pid=$!
+  until docked; do :; done
+  end=$(date +%s%N)
+  startups+=($(((end - start) / 1000000)))
+  if [[ $run -eq $runs ]]; then
+    ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+    before=$(ticks)
+    sleep "$idle"
+    after=$(ticks)
+    rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")
+    hz=$(getconf CLK_TCK)
+    echo "idle ${idle} s: cpu $(awk -v t=$((after - before)) -v hz="$hz" -v s="$idle" 'BEGIN {printf "%.3f", 100 * t / hz / s}') % of one core, resident $((rss / 1024)) MB"
+  fi
+  kill -TERM "$pid"
+  wait "$pid" || true
+  echo "run $run: start to tray icon ${startups[-1]} ms"
+done
+printf '%s\n' "${startups[@]}" | sort -n | awk '{a[NR]=$1} END {print "median start to tray icon: " a[int((NR+1)/2)] " ms"}'

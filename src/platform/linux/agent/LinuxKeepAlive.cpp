@@ -1,0 +1,60 @@
+#include "platform/linux/agent/LinuxKeepAlive.h"
+
+#include <cstdlib>
+#include <system_error>
+
+#include "platform/linux/agent/AgentJobs.h"
+
+namespace ojovela::linux_agent {
+
+namespace {
+
+std::filesystem::path runtimeDirectory() {
+    const char* value = std::getenv("XDG_RUNTIME_DIR");
+    return value && value[0] == '/' ? std::filesystem::path(value) : std::filesystem::path();
+}
+
+}  // namespace
+
+LinuxKeepAlive::Form LinuxKeepAlive::formFor(const Systemctl& systemctl) {
+    // A manager that answers but never reaches the graphical session target (a bare X session)
+    // would never start the unit.
+    if (systemctl({"show", "--property=Version"}) != 0) return Form::autostart;
+    if (systemctl({"is-active", "--quiet", "graphical-session.target"}) != 0)
+        return Form::autostart;
+    return Form::unit;
+}
+
+AgentProgram LinuxKeepAlive::runningProgram() {
+    std::error_code error;
+    std::string path = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    if (error) path.clear();
+    // A program replaced on disk while it runs (a package update) still names the new file.
+    const std::string deleted = " (deleted)";
+    if (path.ends_with(deleted)) path.resize(path.size() - deleted.size());
+    return AgentProgram{path, std::nullopt};
+}
+
+LinuxKeepAlive::LinuxKeepAlive(const Paths& paths, Log& log)
+    : LinuxKeepAlive(paths, log, formFor(realSystemctl()), realSystemctl(), runtimeDirectory(),
+                     runningProgram()) {}
+
+LinuxKeepAlive::LinuxKeepAlive(const Paths& paths, Log& log, Form form, Systemctl systemctl,
+                               std::filesystem::path runtime, AgentProgram program)
+    : form_(form) {
+    const auto unitDirectory = paths.agentDirectory();
+    const auto autostartDirectory = autostartDirectoryFor(unitDirectory);
+    const bool unit = form == Form::unit;
+    // Without a manager the tool's runs fail at once; the former units' files still go.
+    host_ = std::make_unique<LinuxAgentHost>(unitDirectory, autostartDirectory, systemctl, unit);
+    if (unit) {
+        job_ = std::make_unique<SystemdUnitJob>(unitDirectory);
+        runner_ = std::make_unique<SystemdRunner>(systemctl, std::move(runtime));
+    } else {
+        job_ = std::make_unique<AutostartJob>(autostartDirectory);
+        runner_ = std::make_unique<AutostartRunner>(job_->file());
+    }
+    agent_ = std::make_unique<KeepAliveAgent>(*runner_, *job_, *host_, log, std::move(program));
+}
+
+}  // namespace ojovela::linux_agent
