@@ -30,8 +30,11 @@ SettingsModel::SettingsModel(Services services) : s_(std::move(services)) {
     accessibility_ = s_.permissions.keyPosting() == KeyPosting::allowed;
     camera_ = s_.permissions.cameraAllowed();
     agent_ = s_.agent.active();
-    vaultChanges_ =
-        s_.vault.keychainChanged.connect(weakFactory_.bind([](SettingsModel& m) { m.refresh(); }));
+    // The vault announces a load before it has marked a stale password: the refresh runs once
+    // the announcing task is over, so that it reads the load's final state.
+    vaultChanges_ = s_.vault.keychainChanged.connect([this] {
+        s_.dispatcher.main().post(weakFactory_.bind([](SettingsModel& m) { m.refresh(); }));
+    });
     auto relay = weakFactory_.bind([](SettingsModel& m) { m.changed.emit(); });
     storeChanges_ = s_.store.changed.connect(relay);
     prefsChanges_ = s_.prefs.changed.connect(relay);
