@@ -187,7 +187,7 @@ GuideView::GuideView(GuideModel& model, QColor green, QWidget* parent)
     connect(secondary_, &QPushButton::clicked, this, [this] { model_.secondary(); });
     layout->addWidget(secondary_, 0, Qt::AlignHCenter);
 
-    auto redraw = [this](const auto&, Animation) { update(); };
+    auto redraw = [this](const auto&, Animation) { showModel(); };
     connections_.push_back(model_.index.changed.connect(redraw));
     connections_.push_back(model_.enrolled.changed.connect(redraw));
     connections_.push_back(model_.password.changed.connect(redraw));
@@ -195,7 +195,7 @@ GuideView::GuideView(GuideModel& model, QColor green, QWidget* parent)
     model_.showHelp = [this](const PermissionHelp& help) {
         SettingsView::makeHelpDialog(help, this)->show();
     };
-    update();
+    showModel();
 }
 
 GuideView::~GuideView() {
@@ -203,7 +203,7 @@ GuideView::~GuideView() {
     model_.stopPolling();
 }
 
-void GuideView::update() {
+void GuideView::showModel() {
     const int index = model_.index;
     const GuideModel::Page page = model_.current();
     counter_->setText(qs(model_.counter()));

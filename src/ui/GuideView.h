@@ -29,7 +29,7 @@ class GuideView final : public QWidget {
   private:
     class Picture;
     class Dots;
-    void update();
+    void showModel();
 
     GuideModel& model_;
     QColor green_;

@@ -96,11 +96,11 @@ SettingsView::SettingsView(SettingsModel& model, QWidget* parent) : QWidget(pare
     setObjectName("SettingsView");
     setFixedSize(520, 700);
     build();
-    changes_ = model_.changed.connect([this] { update(); });
+    changes_ = model_.changed.connect([this] { showModel(); });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
         if (s == Qt::ApplicationActive && isVisible()) model_.refresh();
     });
-    update();
+    showModel();
 }
 
 SettingsView::~SettingsView() = default;
@@ -187,7 +187,7 @@ QWidget* SettingsView::buildUnlockSection() {
     password_ = new QLineEdit;
     password_->setEchoMode(QLineEdit::Password);
     password_->setPlaceholderText("Contraseña del " + computer);
-    // Nothing of the field may leave it: no undo history, no drag, no context menu.
+    // Nothing of the field may leave it: no drag, no context menu, no input method.
     password_->setContextMenuPolicy(Qt::NoContextMenu);
     password_->setDragEnabled(false);
     password_->setAttribute(Qt::WA_InputMethodEnabled, false);
@@ -265,7 +265,7 @@ QWidget* SettingsView::buildAgentSection() {
     return box;
 }
 
-void SettingsView::update() {
+void SettingsView::showModel() {
     const bool enrolled = model_.enrolled();
     glyph_->setColor(enrolled ? accentGreen() : palette().color(QPalette::PlaceholderText));
     statusTitle_->setText(qs(model_.statusTitle()));

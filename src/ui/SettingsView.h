@@ -38,7 +38,7 @@ class SettingsView final : public QWidget {
     QWidget* buildSafetySection();
     QWidget* buildHelpSection();
     QWidget* buildAgentSection();
-    void update();
+    void showModel();
     void passwordEdited(const QString& text);
     void showHelp(const PermissionHelp& help);
 
