@@ -25,14 +25,15 @@ namespace ojovela::test {
 inline const char* const viewAccountPassword = "trigo-verde-31";
 inline const char* const viewOtherPassword = "cebada-roja-77";
 
-// The views run on the offscreen platform, never on a display.
+// The views run on the offscreen platform, never on a display. The application is never
+// destroyed: torn down among the static destructors, after Qt's own globals, it crashes at exit.
 inline QApplication& application() {
     static int argc = 1;
     static char name[] = "ojovela-ui-tests";
     static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app = [] {
+    static QApplication* const app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        return std::make_unique<QApplication>(argc, argv);
+        return new QApplication(argc, argv);
     }();
     return *app;
 }
