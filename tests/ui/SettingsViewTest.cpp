@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QTest>
+#include <functional>
 
 #include "ui/ViewWorld.h"
 
@@ -87,6 +88,26 @@ TEST_F(SettingsViewTest, SectionsComeInTheirOrder) {
         if (box->inherits("QGroupBox")) titles << box->property("title").toString();
     }
     EXPECT_EQ(titles, (QStringList{"", "Desbloqueo", "Seguridad", "Ayuda", ""}));
+}
+
+TEST_F(SettingsViewTest, SwitchesWriteStraightToThePreferences) {
+    struct Case {
+        const char* title;
+        std::function<bool()> stored;
+    } cases[] = {
+        {"Desbloquear el ordenador con Ojovela", [this] { return prefs.unlockEnabled(); }},
+        {"Requerir atención", [this] { return prefs.requireAttention(); }},
+        {"Requerir parpadeo", [this] { return prefs.requireBlink(); }},
+    };
+    for (const Case& c : cases) {
+        QCheckBox* box = only<QCheckBox>(view(), c.title);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->isChecked(), c.stored()) << c.title;
+        box->click();
+        EXPECT_EQ(box->isChecked(), c.stored()) << c.title;
+    }
+    prefs.setRequireBlink(false);  // changed elsewhere (the status menu): the switch follows
+    EXPECT_FALSE(only<QCheckBox>(view(), "Requerir parpadeo")->isChecked());
 }
 
 TEST_F(SettingsViewTest, ARightPasswordEmptiesTheFieldAndShowsTheStoredRow) {
