@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QWidget>
+
+#include "base/Signal.h"
+#include "windows/SettingsModel.h"
+
+class QCheckBox;
+class QDialog;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace ojovela::ui {
+
+class SymbolView;
+
+// The settings window's content: a plain form in the standard style, one group per section.
+// It shows the model and forwards the user's actions; the password field never shows the
+// password and is emptied whenever the model has cleared it.
+class SettingsView final : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit SettingsView(SettingsModel& model, QWidget* parent = nullptr);
+    ~SettingsView() override;
+
+    // The non-modal dialog of a "Permitir…" button, with a button that copies the command.
+    static QDialog* makeHelpDialog(const PermissionHelp& help, QWidget* parent);
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void build();
+    QWidget* buildStatusSection();
+    QWidget* buildUnlockSection();
+    QWidget* buildSafetySection();
+    QWidget* buildHelpSection();
+    QWidget* buildAgentSection();
+    void showModel();
+    void passwordEdited(const QString& text);
+    void showHelp(const PermissionHelp& help);
+
+    SettingsModel& model_;
+    Connection changes_;
+
+    SymbolView* glyph_ = nullptr;
+    QLabel* statusTitle_ = nullptr;
+    QLabel* statusDetail_ = nullptr;
+    QPushButton* enroll_ = nullptr;
+    QWidget* glassesRow_ = nullptr;
+    QLabel* glassesText_ = nullptr;
+    QPushButton* removeGlasses_ = nullptr;
+    QPushButton* addGlasses_ = nullptr;
+    QWidget* testRow_ = nullptr;
+    QCheckBox* unlock_ = nullptr;
+    QWidget* savedRow_ = nullptr;
+    QWidget* entry_ = nullptr;
+    QLineEdit* password_ = nullptr;
+    QPushButton* save_ = nullptr;
+    QLabel* passwordLine_ = nullptr;
+    QLabel* accessibilityAllowed_ = nullptr;
+    QPushButton* accessibilityButton_ = nullptr;
+    QLabel* cameraAllowed_ = nullptr;
+    QPushButton* cameraButton_ = nullptr;
+    QCheckBox* attention_ = nullptr;
+    QCheckBox* blink_ = nullptr;
+    QLabel* agentActive_ = nullptr;
+    QPushButton* activate_ = nullptr;
+};
+
+// One of the line-art symbols, at a fixed size.
+class SymbolView final : public QWidget {
+  public:
+    SymbolView(int symbol, int size, QWidget* parent = nullptr);
+    void setColor(const QColor& color);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    int symbol_;
+    QColor color_;
+};
+
+}  // namespace ojovela::ui

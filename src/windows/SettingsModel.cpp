@@ -1,0 +1,186 @@
+#include "windows/SettingsModel.h"
+
+#include <utility>
+
+#include "base/DeviceWords.h"
+
+namespace ojovela {
+
+namespace {
+const std::string thisComputer = std::string("este ") + device::computer;
+}  // namespace
+
+const std::string SettingsModel::checkingText = "Comprobando…";
+const std::string SettingsModel::wrongPasswordText =
+    "Esa no es la contraseña de " + thisComputer + ".";
+const std::string SettingsModel::keychainFailureText =
+    "No se pudo guardar en el llavero. Inténtalo de nuevo.";
+const std::string SettingsModel::stalePasswordText =
+    "La contraseña guardada ya no es la de tu cuenta. Vuelve a guardarla.";
+const std::string SettingsModel::hintText =
+    "Se comprueba con tu cuenta y se guarda solo en tu llavero. Ojovela la escribe por ti en la "
+    "pantalla de bloqueo.";
+const std::string SettingsModel::cameraFooterText =
+    "Ojovela usa una cámara corriente, sin sensor de profundidad: es cómodo, pero menos seguro "
+    "que tu contraseña.";
+
+SettingsModel::SettingsModel(Services services) : s_(std::move(services)) {
+    // Unlike refresh, creation never shows the stale message: the vault may still be loading.
+    passwordSaved_ = s_.vault.hasStoredPassword() && !s_.vault.isStale();
+    accessibility_ = s_.permissions.keyPosting() == KeyPosting::allowed;
+    camera_ = s_.permissions.cameraAllowed();
+    agent_ = s_.agent.active();
+    // The vault announces a load before it has marked a stale password: the refresh runs once
+    // the announcing task is over, so that it reads the load's final state.
+    vaultChanges_ = s_.vault.keychainChanged.connect([this] {
+        s_.dispatcher.main().post(weakFactory_.bind([](SettingsModel& m) { m.refresh(); }));
+    });
+    auto relay = weakFactory_.bind([](SettingsModel& m) { m.changed.emit(); });
+    storeChanges_ = s_.store.changed.connect(relay);
+    prefsChanges_ = s_.prefs.changed.connect(relay);
+}
+
+void SettingsModel::setPassword(SecureString password) {
+    password_ = std::move(password);
+    changed.emit();
+}
+
+std::optional<std::string> SettingsModel::passwordStatus() const {
+    if (line_ == PasswordLine::hint) return std::nullopt;
+    return passwordLineText();
+}
+
+const std::string& SettingsModel::passwordLineText() const {
+    switch (line_) {
+        case PasswordLine::checking:
+            return checkingText;
+        case PasswordLine::wrong:
+            return wrongPasswordText;
+        case PasswordLine::keychainFailure:
+            return keychainFailureText;
+        case PasswordLine::stale:
+            return stalePasswordText;
+        case PasswordLine::hint:
+            break;
+    }
+    return hintText;
+}
+
+bool SettingsModel::passwordLineIsError() const {
+    return line_ != PasswordLine::hint && line_ != PasswordLine::checking;
+}
+
+void SettingsModel::setLine(PasswordLine line) {
+    line_ = line;
+    changed.emit();
+}
+
+void SettingsModel::refresh() {
+    accessibility_ = s_.permissions.keyPosting() == KeyPosting::allowed;
+    camera_ = s_.permissions.cameraAllowed();
+    passwordSaved_ = s_.vault.hasStoredPassword() && !s_.vault.isStale();
+    // A check under way keeps its line; its result decides what follows.
+    if (s_.vault.isStale() && !checking_) line_ = PasswordLine::stale;
+    agent_ = s_.agent.active();
+    changed.emit();
+}
+
+void SettingsModel::savePassword() {
+    if (!canSave()) return;
+    checking_ = true;
+    setLine(PasswordLine::checking);
+    // The account check may block for seconds (PAM delays a wrong password on purpose): it
+    // runs off the main queue, with its own copy of the password.
+    auto done = weakFactory_.bind([](SettingsModel& m, SecureString& password, bool ok) {
+        m.checked(std::move(password), ok);
+    });
+    s_.dispatcher.global(QoS::userInitiated)
+        .async([&vault = s_.vault, &main = s_.dispatcher.main(), password = password_,
+                done = std::move(done)]() mutable {
+            const bool ok = vault.verifyAccountPassword(password);
+            main.post([password = std::move(password), ok, done = std::move(done)]() mutable {
+                done(password, ok);
+            });
+        });
+}
+
+void SettingsModel::checked(SecureString password, bool ok) {
+    password_.clear();
+    if (!ok) {
+        checking_ = false;
+        setLine(PasswordLine::wrong);
+        return;
+    }
+    s_.vault.save(password,
+                  weakFactory_.bind([](SettingsModel& m, bool saved) { m.stored(saved); }));
+}
+
+void SettingsModel::stored(bool ok) {
+    checking_ = false;
+    passwordSaved_ = ok;
+    setLine(ok ? PasswordLine::hint : PasswordLine::keychainFailure);
+}
+
+void SettingsModel::removePassword() {
+    s_.vault.clear();
+    passwordSaved_ = false;
+    changed.emit();
+}
+
+bool SettingsModel::enrolled() const {
+    return s_.store.isEnrolled();
+}
+
+std::size_t SettingsModel::printCount() const {
+    return s_.store.contents()->prints.size();
+}
+
+std::size_t SettingsModel::glassesCount() const {
+    return s_.store.contents()->glasses.size();
+}
+
+std::string SettingsModel::statusTitle() const {
+    return enrolled() ? "Ojovela está configurado" : "Ojovela no está configurado";
+}
+
+std::string SettingsModel::statusDetail() const {
+    if (!enrolled()) return "Registra tu cara para empezar.";
+    return std::to_string(printCount()) + " vistas de tu cara guardadas en " + thisComputer + ".";
+}
+
+std::string SettingsModel::glassesDescription() const {
+    const std::size_t pairs = glassesCount();
+    if (pairs == 0) {
+        return "Si usas gafas de lunas transparentes, añádelas para que te reconozca siempre.";
+    }
+    if (pairs == 1) return "1 par añadido.";
+    return std::to_string(pairs) + " pares añadidos.";
+}
+
+std::string SettingsModel::addGlassesTitle() const {
+    return glassesCount() == 0 ? "Añadir gafas…" : "Añadir otras…";
+}
+
+void SettingsModel::clearGlasses() {
+    s_.store.clearGlasses();
+    s_.log.log("gafas quitadas");
+}
+
+void SettingsModel::reset() {
+    s_.store.reset();
+}
+
+PermissionHelp SettingsModel::cameraHelp() const {
+    return ojovela::cameraHelp(s_.distribution);
+}
+
+PermissionHelp SettingsModel::accessibilityHelp() const {
+    return keyPostingHelp(s_.permissions.keyPosting(), s_.distribution);
+}
+
+void SettingsModel::activateAgent() {
+    s_.agent.activate();
+    refresh();
+}
+
+}  // namespace ojovela
