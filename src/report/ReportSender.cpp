@@ -28,7 +28,8 @@ bool isLoopbackHost(std::string host) {
 std::string hostOf(std::string_view authority) {
     if (authority.starts_with("[")) {
         const auto close = authority.find(']');
-        return close == authority.npos ? std::string() : std::string(authority.substr(0, close + 1));
+        return close == authority.npos ? std::string()
+                                       : std::string(authority.substr(0, close + 1));
     }
     return std::string(authority.substr(0, authority.find(':')));
 }
@@ -84,13 +85,11 @@ std::string ReportEndpoint::url() const {
 
 ReportOutcome reportOutcome(std::optional<int> status, const std::string& support) {
     if (!status)
-        return {false,
-                "No se pudo conectar. Revisa tu conexión a internet e inténtalo de nuevo."};
+        return {false, "No se pudo conectar. Revisa tu conexión a internet e inténtalo de nuevo."};
     if (*status == 200) return {true, "¡Enviado! Te responderemos lo antes posible."};
     if (*status == 413)
         return {false, "Las imágenes pesan demasiado. Quita alguna e inténtalo de nuevo."};
-    return {false,
-            "No se pudo enviar ahora. Inténtalo más tarde o escríbenos a " + support + "."};
+    return {false, "No se pudo enviar ahora. Inténtalo más tarde o escríbenos a " + support + "."};
 }
 
 ReportSender::ReportSender(ReportUploader& uploader, SystemInfo& system, ReportEndpoint endpoint,
@@ -116,8 +115,8 @@ void ReportSender::uploadReport(const std::string& message, const std::string& c
     request.body = report::multipartBody(boundary, fields, images);
     request.timeout = timeout_;
     uploader_.upload(std::move(request),
-                     [support = endpoint_.support(), completion = std::move(completion)](
-                         std::optional<int> status) {
+                     [support = endpoint_.support(),
+                      completion = std::move(completion)](std::optional<int> status) {
                          auto outcome = reportOutcome(status, support);
                          completion(outcome.success, std::move(outcome.text));
                      });

@@ -25,8 +25,7 @@ class ReportEndpoint {
     static ReportEndpoint fromPreferences(PreferencesDomain& preferences, Log& log);
     // For tests only: a server of the test's own on the loopback address. No preference can
     // reach this.
-    static std::optional<ReportEndpoint> loopbackForTests(std::string base,
-                                                          std::string support);
+    static std::optional<ReportEndpoint> loopbackForTests(std::string base, std::string support);
 
     // The base address followed by the endpoint path.
     std::string url() const;

@@ -66,11 +66,11 @@ bool isEmail(const std::vector<char32_t>& c) {
 
 bool isPhone(const std::vector<char32_t>& c) {
     static constexpr std::u32string_view allowed = U"+0123456789 ()-.";
-    if (c.empty() ||
-        !std::all_of(c.begin(), c.end(), [](char32_t ch) { return allowed.find(ch) != allowed.npos; }))
+    if (c.empty() || !std::all_of(c.begin(), c.end(),
+                                  [](char32_t ch) { return allowed.find(ch) != allowed.npos; }))
         return false;
-    return std::count_if(c.begin(), c.end(), [](char32_t ch) { return ch >= U'0' && ch <= U'9'; }) >=
-           minPhoneDigits;
+    return std::count_if(c.begin(), c.end(),
+                         [](char32_t ch) { return ch >= U'0' && ch <= U'9'; }) >= minPhoneDigits;
 }
 
 void appendPartHeader(std::string& body, const std::string& boundary) {
@@ -108,7 +108,8 @@ std::string newUuid() {
     std::array<std::uint8_t, 16> bytes{};
     for (std::size_t i = 0; i < bytes.size(); i += 8) {
         const std::uint64_t value = generator();
-        for (std::size_t j = 0; j < 8; ++j) bytes[i + j] = static_cast<std::uint8_t>(value >> (8 * j));
+        for (std::size_t j = 0; j < 8; ++j)
+            bytes[i + j] = static_cast<std::uint8_t>(value >> (8 * j));
     }
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant

@@ -19,10 +19,10 @@ struct RgbaImage {
 // One attachment of a report. The bytes are shared: the model's lists are copied on every
 // change and the JPEGs are large.
 struct ReportImage {
-    std::string id;                                           // fresh for every attachment
-    std::string name;                                         // always ends in ".jpg"
-    std::shared_ptr<const std::vector<std::uint8_t>> data;    // the JPEG that is sent
-    std::shared_ptr<const RgbaImage> thumb;                   // a small copy for the form
+    std::string id;                                         // fresh for every attachment
+    std::string name;                                       // always ends in ".jpg"
+    std::shared_ptr<const std::vector<std::uint8_t>> data;  // the JPEG that is sent
+    std::shared_ptr<const RgbaImage> thumb;                 // a small copy for the form
 };
 
 // One text field of the request.

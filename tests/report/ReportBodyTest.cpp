@@ -26,8 +26,9 @@ TEST(ReportBodyTest, MatchesTheHandWrittenBytes) {
                                           {"version", "0.1 (7)"},
                                           {"sistema", "Debian GNU/Linux 12 (bookworm)"},
                                           {"modelo", "LENOVO 20XW"}};
-    const std::vector<ReportImage> images{jpegNamed("imagen-1.jpg", std::string("\xFF\xD8\r\n\0x", 6)),
-                                          jpegNamed("mi \"captura\".jpg", "J2")};
+    const std::vector<ReportImage> images{
+        jpegNamed("imagen-1.jpg", std::string("\xFF\xD8\r\n\0x", 6)),
+        jpegNamed("mi \"captura\".jpg", "J2")};
     const std::string expected =
         "--reporte-B\r\nContent-Disposition: form-data; name=\"app\"\r\n\r\nOjovela\r\n"
         "--reporte-B\r\nContent-Disposition: form-data; name=\"mensaje\"\r\n\r\n"
@@ -51,7 +52,8 @@ TEST(ReportBodyTest, MatchesTheHandWrittenBytes) {
 TEST(ReportBodyTest, FilenamesDropQuotesAndControlCharacters) {
     EXPECT_EQ(report::uploadFilename(1, "imagen-1.jpg"), "1-imagen-1.jpg");
     EXPECT_EQ(report::uploadFilename(2, "\"a\"b\".jpg"), "2-ab.jpg");
-    EXPECT_EQ(report::uploadFilename(3, "x\r\nContent-Type: text/html.jpg"), "3-xContent-Type: text/html.jpg");
+    EXPECT_EQ(report::uploadFilename(3, "x\r\nContent-Type: text/html.jpg"),
+              "3-xContent-Type: text/html.jpg");
     EXPECT_EQ(report::uploadFilename(4, "café.jpg"), "4-café.jpg");
 }
 
@@ -71,15 +73,15 @@ TEST(ReportTextTest, ContactRules) {
     const Case cases[] = {
         {"ana@example.org", true},
         {"  ana@example.org \n", true},
-        {"ana@example.c", false},        // one character after the only dot
-        {"ana@mail.ex.c", true},         // a second dot, two characters after the first
+        {"ana@example.c", false},  // one character after the only dot
+        {"ana@mail.ex.c", true},   // a second dot, two characters after the first
         {"ana@examplecom", false},
         {"ana@.com", false},
         {"@example.org", false},
         {"ana@@example.org", false},
         {"ana maria@example.org", false},
-        {"+34 (91) 123-45-67", true},    // ten digits
-        {"+34 (91) 1-2", false},         // six digits
+        {"+34 (91) 123-45-67", true},  // ten digits
+        {"+34 (91) 1-2", false},       // six digits
         {"1234567", true},
         {"123456", false},
         {"612 34 56 7a", false},

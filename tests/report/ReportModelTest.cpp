@@ -64,9 +64,10 @@ class ReportModelTest : public ::testing::Test {
     FakeCodec codec;
     FakeUploader uploader{dispatcher};
     FakeSystem system;
-    ReportSender sender{uploader, system,
-                        *ReportEndpoint::loopbackForTests("https://127.0.0.1:1", "ayuda@example.org"),
-                        [] { return std::string("reporte-FIJO"); }};
+    ReportSender sender{
+        uploader, system,
+        *ReportEndpoint::loopbackForTests("https://127.0.0.1:1", "ayuda@example.org"),
+        [] { return std::string("reporte-FIJO"); }};
     int nextId = 0;
     std::unique_ptr<ReportModel> model = makeModel();
 
@@ -110,7 +111,8 @@ TEST_F(ReportModelTest, AddFilesStopsAtFiveSkipsUnreadableFilesAndSaysTheLimit) 
     codec.files["/f/rota.png"] = picture(13);  // loads, does not convert
     model->addFiles({"/f/c1.png", "/f/nada.txt", "/f/rota.png", "/f/c2.png", "/f/c3.png",
                      "/f/c4.png", "/f/c5.png", "/f/c6.png", "/f/c7.png"});
-    EXPECT_EQ(names(), (std::vector<std::string>{"c1.jpg", "c2.jpg", "c3.jpg", "c4.jpg", "c5.jpg"}));
+    EXPECT_EQ(names(),
+              (std::vector<std::string>{"c1.jpg", "c2.jpg", "c3.jpg", "c4.jpg", "c5.jpg"}));
     EXPECT_EQ(model->status.get(), "Puedes adjuntar hasta 5 imágenes.");
     EXPECT_TRUE(model->failed);
 
@@ -160,9 +162,9 @@ TEST_F(ReportModelTest, SendingThenSentOnSuccess) {
     const auto& request = uploader.requests.front();
     EXPECT_EQ(request.url, "https://127.0.0.1:1/api/reporte");
     EXPECT_EQ(request.timeout, 60);
-    EXPECT_EQ(request.headers,
-              (std::vector<std::pair<std::string, std::string>>{
-                  {"Content-Type", "multipart/form-data; boundary=reporte-FIJO"}, {"X-Reporte", "1"}}));
+    EXPECT_EQ(request.headers, (std::vector<std::pair<std::string, std::string>>{
+                                   {"Content-Type", "multipart/form-data; boundary=reporte-FIJO"},
+                                   {"X-Reporte", "1"}}));
     EXPECT_NE(request.body.find("name=\"mensaje\"\r\n\r\nNo me reconoce\r\n"), std::string::npos);
     EXPECT_NE(request.body.find("name=\"contacto\"\r\n\r\nana@example.org\r\n"), std::string::npos);
     EXPECT_NE(request.body.find("filename=\"1-imagen-1.jpg\""), std::string::npos);
@@ -173,7 +175,8 @@ TEST_F(ReportModelTest, SendingThenSentOnSuccess) {
     EXPECT_FALSE(model->failed);
     EXPECT_TRUE(model->sent);
     EXPECT_EQ(model->status.get(), "¡Enviado! Te responderemos lo antes posible.");
-    EXPECT_EQ(model->thanks(), "Recibimos tu reporte. Te escribiremos a ana@example.org lo antes posible.");
+    EXPECT_EQ(model->thanks(),
+              "Recibimos tu reporte. Te escribiremos a ana@example.org lo antes posible.");
 }
 
 TEST_F(ReportModelTest, FailuresKeepTheFormForAnotherTry) {
@@ -219,8 +222,9 @@ TEST_F(ReportModelTest, ACompletionAfterTheModelIsGoneDoesNothing) {
 }
 
 TEST_F(ReportModelTest, DisclosureNamesTheProgramTheSystemAndTheComputer) {
-    EXPECT_EQ(model->disclosure(), "Junto con tu mensaje se envían la versión de Ojovela, la de "
-                                   "Debian GNU/Linux y el modelo de tu ordenador.");
+    EXPECT_EQ(model->disclosure(),
+              "Junto con tu mensaje se envían la versión de Ojovela, la de "
+              "Debian GNU/Linux y el modelo de tu ordenador.");
 }
 
 }  // namespace
