@@ -49,16 +49,19 @@ CurlReportUploader::~CurlReportUploader() {
 }
 
 void CurlReportUploader::upload(UploadRequest request, UploadCompletion completion) {
-    auto shared = std::make_shared<UploadRequest>(std::move(request));
-    queue_->async([this, shared, completion = std::move(completion)]() mutable {
-        const std::optional<int> status = perform(*shared);
-        dispatcher_.main().post(
-            [completion = std::move(completion), status] { completion(status); });
+    // The task holds what it needs by value: it may outlive this object on a queue that does.
+    queue_->async([request = std::move(request), completion = std::move(completion),
+                   caFile = options_.caFile, stopping = stopping_, &log = log_,
+                   &main = dispatcher_.main()]() mutable {
+        const std::optional<int> status = perform(request, caFile, *stopping, log);
+        main.post([completion = std::move(completion), status] { completion(status); });
     });
 }
 
-std::optional<int> CurlReportUploader::perform(const UploadRequest& request) const {
-    if (stopping_->load()) return std::nullopt;
+std::optional<int> CurlReportUploader::perform(const UploadRequest& request,
+                                               const std::optional<std::filesystem::path>& caFile,
+                                               std::atomic<bool>& stopping, Log& log) {
+    if (stopping.load()) return std::nullopt;
     Easy easy;
     if (!easy.handle) return std::nullopt;
     CURL* h = easy.handle;
@@ -73,7 +76,7 @@ std::optional<int> CurlReportUploader::perform(const UploadRequest& request) con
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (options_.caFile) curl_easy_setopt(h, CURLOPT_CAINFO, options_.caFile->c_str());
+    if (caFile) curl_easy_setopt(h, CURLOPT_CAINFO, caFile->c_str());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
@@ -84,17 +87,17 @@ std::optional<int> CurlReportUploader::perform(const UploadRequest& request) con
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, abortWhenStopping);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, stopping_.get());
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &stopping);
 
     const CURLcode result = curl_easy_perform(h);
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     if (result != CURLE_OK || status == 0) {
-        log_.log("reporte: sin respuesta del servicio (código de libcurl " +
-                 std::to_string(static_cast<int>(result)) + ")");
+        log.log("reporte: sin respuesta del servicio (código de libcurl " +
+                std::to_string(static_cast<int>(result)) + ")");
         return std::nullopt;
     }
-    log_.log("reporte: el servicio respondió " + std::to_string(status));
+    log.log("reporte: el servicio respondió " + std::to_string(status));
     return static_cast<int>(status);
 }
 

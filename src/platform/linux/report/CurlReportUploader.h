@@ -29,7 +29,9 @@ class CurlReportUploader final : public ReportUploader {
     void upload(UploadRequest request, UploadCompletion completion) override;
 
   private:
-    std::optional<int> perform(const UploadRequest& request) const;
+    static std::optional<int> perform(const UploadRequest& request,
+                                      const std::optional<std::filesystem::path>& caFile,
+                                      std::atomic<bool>& stopping, Log& log);
 
     Dispatcher& dispatcher_;
     Log& log_;

@@ -196,5 +196,19 @@ TEST_F(CurlReportUploaderThreadTest, AServerThatNeverAnswersTimesOut) {
     EXPECT_TRUE(log.contains("código de libcurl 28"));  // the time-out, not another failure
 }
 
+TEST_F(CurlReportUploaderThreadTest, ClosingTheProgramEndsAnUploadUnderWay) {
+    Service service(dir(), "silent");
+    ASSERT_TRUE(service.started());
+    test::Awaited<std::optional<int>> status;
+    {
+        ThreadDispatcher dispatcher(loop.queue());
+        CurlReportUploader uploader(dispatcher, log, {dir() / "a-ca.pem"});
+        UploadRequest request{service.base() + "/api/reporte", {}, "cuerpo", 60};
+        loop.sync([&] { uploader.upload(request, [&](std::optional<int> s) { status.set(s); }); });
+    }  // would wait out the 60 s were the transfer not cut short
+    ASSERT_TRUE(status.waitFor(1));
+    EXPECT_EQ(status.values().front(), std::nullopt);
+}
+
 }  // namespace
 }  // namespace ojovela::linux_platform
