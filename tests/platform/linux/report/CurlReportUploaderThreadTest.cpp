@@ -109,6 +109,7 @@ class CurlReportUploaderThreadTest : public ::testing::Test {
                                     });
             });
             EXPECT_TRUE(outcome.waitFor(1));
+            loop.sync([] {});  // the completion has left `outcome` before it goes
         }
         const auto values = outcome.values();
         return values.empty() ? ReportOutcome{} : values.front();
@@ -207,6 +208,7 @@ TEST_F(CurlReportUploaderThreadTest, ClosingTheProgramEndsAnUploadUnderWay) {
         loop.sync([&] { uploader.upload(request, [&](std::optional<int> s) { status.set(s); }); });
     }  // would wait out the 60 s were the transfer not cut short
     ASSERT_TRUE(status.waitFor(1));
+    loop.sync([] {});  // the completion has left `status` before it goes
     EXPECT_EQ(status.values().front(), std::nullopt);
 }
 
