@@ -22,6 +22,8 @@ PACKAGES=(
   libxkbcommon-x11-dev libx11-xcb-dev libxcb-xkb-dev libevdev-dev
   # user interface
   qt6-base-dev
+  # problem reports: the upload, and the local HTTPS service and throw-away authority of its tests
+  libcurl4-openssl-dev python3 openssl
   # headless test session
   xvfb xauth x11-xkb-utils x11-utils xdotool procps
   # an XEmbed tray for the program's smoke test

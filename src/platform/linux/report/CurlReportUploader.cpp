@@ -1,0 +1,104 @@
+#include "platform/linux/report/CurlReportUploader.h"
+
+#include <mutex>
+#include <string>
+
+#include <curl/curl.h>
+
+namespace ojovela::linux_platform {
+namespace {
+
+void initialiseCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The response body is not needed.
+std::size_t discard(char*, std::size_t size, std::size_t count, void*) {
+    return size * count;
+}
+
+// Called by curl during the transfer; a non-zero result aborts it.
+int abortWhenStopping(void* stopping, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<std::atomic<bool>*>(stopping)->load() ? 1 : 0;
+}
+
+struct Easy {
+    CURL* handle = curl_easy_init();
+    curl_slist* headers = nullptr;
+    ~Easy() {
+        curl_slist_free_all(headers);
+        if (handle) curl_easy_cleanup(handle);
+    }
+};
+
+}  // namespace
+
+CurlReportUploader::CurlReportUploader(Dispatcher& dispatcher, Log& log, Options options)
+    : dispatcher_(dispatcher),
+      log_(log),
+      options_(std::move(options)),
+      stopping_(std::make_shared<std::atomic<bool>>(false)) {
+    initialiseCurlOnce();
+    queue_ = dispatcher_.serialQueue(queueLabel, QoS::userInitiated);
+}
+
+CurlReportUploader::~CurlReportUploader() {
+    stopping_->store(true);
+    queue_.reset();  // waits for the transfer, which the flag cuts short
+}
+
+void CurlReportUploader::upload(UploadRequest request, UploadCompletion completion) {
+    // The task holds what it needs by value: it may outlive this object on a queue that does.
+    queue_->async([request = std::move(request), completion = std::move(completion),
+                   caFile = options_.caFile, stopping = stopping_, &log = log_,
+                   &main = dispatcher_.main()]() mutable {
+        const std::optional<int> status = perform(request, caFile, *stopping, log);
+        main.post([completion = std::move(completion), status] { completion(status); });
+    });
+}
+
+std::optional<int> CurlReportUploader::perform(const UploadRequest& request,
+                                               const std::optional<std::filesystem::path>& caFile,
+                                               std::atomic<bool>& stopping, Log& log) {
+    if (stopping.load()) return std::nullopt;
+    Easy easy;
+    if (!easy.handle) return std::nullopt;
+    CURL* h = easy.handle;
+    for (const auto& [name, value] : request.headers)
+        easy.headers = curl_slist_append(easy.headers, (name + ": " + value).c_str());
+    // The body goes at once, without waiting for "100 Continue".
+    easy.headers = curl_slist_append(easy.headers, "Expect:");
+    const long timeoutMs = static_cast<long>(request.timeout * 1000);
+
+    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (caFile) curl_easy_setopt(h, CURLOPT_CAINFO, caFile->c_str());
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, easy.headers);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, abortWhenStopping);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &stopping);
+
+    const CURLcode result = curl_easy_perform(h);
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    if (result != CURLE_OK || status == 0) {
+        log.log("reporte: sin respuesta del servicio (código de libcurl " +
+                std::to_string(static_cast<int>(result)) + ")");
+        return std::nullopt;
+    }
+    log.log("reporte: el servicio respondió " + std::to_string(status));
+    return static_cast<int>(status);
+}
+
+}  // namespace ojovela::linux_platform
