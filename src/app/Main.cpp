@@ -11,16 +11,38 @@
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
 #include "platform/linux/FilePreferences.h"
+#include "platform/linux/agent/LinuxKeepAlive.h"
 #include "platform/linux/composition/LinuxPlatform.h"
+#include "platform/linux/permissions/LinuxPermissions.h"
+#include "platform/linux/report/CurlReportUploader.h"
+#include "platform/linux/report/LinuxSystemInfo.h"
+#include "platform/linux/report/OpenCvReportCodec.h"
 #include "platform/qt/QtMainQueue.h"
+#include "report/ReportModel.h"
+#include "report/ReportSender.h"
 #include "shell/AppCore.h"
 #include "shell/PreferencesMigration.h"
 #include "ui/AppWindows.h"
+#include "ui/GuideView.h"
+#include "ui/ReportWindow.h"
+#include "ui/SettingsView.h"
+#include "ui/Symbols.h"
 #include "windows/AppDelegate.h"
 
 using namespace ojovela;
 
 namespace {
+
+// The settings window's agent row over the keep-alive agent.
+class AgentRow final : public AgentStatus {
+  public:
+    explicit AgentRow(KeepAliveAgent& agent) : agent_(agent) {}
+    bool active() override { return agent_.isLoaded(); }
+    void activate() override { agent_.install(); }
+
+  private:
+    KeepAliveAgent& agent_;
+};
 
 const char* signalName(int signal) {
     switch (signal) {
@@ -65,9 +87,37 @@ int main(int argc, char** argv) {
     }
 
     auto core = std::make_unique<AppCore>(platform->platform());
-    ui::QtWindowHost host(QIcon(), {});
+    Dispatcher& dispatcher = platform->platform().dispatcher;
 
-    AppServices services;
+    linux_agent::LinuxKeepAlive keepAlive(paths, log);
+    AgentRow agentRow(keepAlive.agent());
+    linux_platform::LinuxPermissions permissions(
+        linux_platform::LinuxPermissions::fromEnvironment());
+
+    linux_platform::OpenCvReportCodec reportCodec;
+    linux_platform::LinuxSystemInfo systemInfo(
+        {.version = OJOVELA_VERSION, .build = OJOVELA_BUILD});
+    linux_platform::CurlReportUploader uploader(dispatcher, log);
+    ReportSender reportSender(
+        uploader, systemInfo,
+        ReportEndpoint::fromPreferences(*platform->platform().preferences.standard(), log));
+    ui::ReportWindow reportWindow(
+        [&] { return std::make_unique<ReportModel>(reportCodec, reportSender); });
+
+    ui::QtWindowHost::ContentFactories views;
+    views.settings = [](ui::HostedWindow&, SettingsModel& model) -> QWidget* {
+        return new ui::SettingsView(model);
+    };
+    views.guide = [](ui::HostedWindow&, GuideModel& model) -> QWidget* {
+        return new ui::GuideView(model, ui::accentGreen());
+    };
+    ui::QtWindowHost host(QIcon(), views);
+
+    AppServices services(permissions, agentRow,
+                         linux_platform::LinuxPermissions::distributionName());
+    services.installAgent = [&keepAlive] { keepAlive.agent().install(); };
+    services.bootoutAgent = [&keepAlive] { keepAlive.agent().bootout(); };
+    services.openReportWindow = [&reportWindow] { reportWindow.open(); };
     services.flushLog = [&platform] { platform->diagnostics().flush(); };
     auto delegate = std::make_unique<AppDelegate>(*core, host, std::move(services));
     host.setDelegate(delegate.get());

@@ -121,6 +121,8 @@ EnrollmentModel::EnrollmentModel(Mode mode, Dispatcher& dispatcher, Log& log,
       log_(log),
       store_(store),
       camera_(dispatcher, log, capture) {
+    // The window shows its introduction first: time enough for the engine to get ready.
+    engine.prepare();
     // Made here, once the factory (the last member) exists.
     worker_ =
         std::make_shared<Worker>(engine, timing, dispatcher.clock(), main_, weakFactory_.weakPtr());

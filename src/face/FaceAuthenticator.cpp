@@ -84,7 +84,7 @@ struct FaceAuthenticator::Worker {
 FaceAuthenticator::FaceAuthenticator(Dispatcher& dispatcher, Log& log, CaptureSystem& capture,
                                      FaceEngine& engine, FaceAnalyzer::Timing& timing,
                                      const FaceStore& store)
-    : main_(dispatcher.main()), camera_(dispatcher, log, capture) {
+    : main_(dispatcher.main()), engine_(engine), camera_(dispatcher, log, capture) {
     // Made here, once the factory (the last member) exists.
     worker_ = std::make_shared<Worker>(engine, timing, dispatcher.clock(), store, main_,
                                        weakFactory_.weakPtr());
@@ -97,6 +97,8 @@ FaceAuthenticator::FaceAuthenticator(Dispatcher& dispatcher, Log& log, CaptureSy
 FaceAuthenticator::~FaceAuthenticator() = default;
 
 void FaceAuthenticator::start() {
+    // The engine gets ready while the camera starts.
+    engine_.prepare();
     running_ = true;
     const auto session = ++session_;
     camera_.queue().async([worker = worker_, session] { worker->begin(session); });

@@ -54,12 +54,15 @@ class FaceAuthenticator {
     std::function<void(const Reading&)> onReading = [](const Reading&) {};
 
     Camera& camera() { return camera_; }
+    // Has the engine get ready, before a scan is likely (the screen just locked).
+    void prepareEngine() { engine_.prepare(); }
 
   private:
     struct Worker;
     void deliver(std::uint64_t session, const Reading& reading);
 
     MainQueue& main_;
+    FaceEngine& engine_;
     // Main thread: readings are wanted, and for which `start`.
     bool running_ = false;
     std::uint64_t session_ = 0;

@@ -42,6 +42,10 @@ class FaceEngine {
   public:
     virtual ~FaceEngine() = default;
 
+    // Gets ready in the background (an engine that loads its models lazily loads them now),
+    // so that the first frame of a scan does not wait for it. Any thread; cheap to repeat.
+    virtual void prepare() {}
+
     // Face step: every face in the frame, in the detector's order; nullopt when it failed.
     virtual std::optional<std::vector<FaceObservation>> detectFaces(const Frame& frame) = 0;
     // Detail step, one call for the chosen face: its landmarks and, when `wantPrint`, its print.

@@ -98,10 +98,10 @@ std::unique_ptr<AppWindow> QtWindowHost::makeEnrollmentWindow(WindowSpec spec,
     return host(window, content);
 }
 
-std::unique_ptr<AppWindow> QtWindowHost::makeSettingsWindow(WindowSpec spec) {
+std::unique_ptr<AppWindow> QtWindowHost::makeSettingsWindow(WindowSpec spec, SettingsModel& model) {
     auto* window = new HostedWindow(spec, false);
-    QWidget* content =
-        factories_.settings ? factories_.settings(*window) : placeholder(window->windowTitle());
+    QWidget* content = factories_.settings ? factories_.settings(*window, model)
+                                           : placeholder(window->windowTitle());
     return host(window, content);
 }
 
@@ -113,10 +113,10 @@ std::unique_ptr<AppWindow> QtWindowHost::makeTestWindow(WindowSpec spec,
     return host(window, content);
 }
 
-std::unique_ptr<AppWindow> QtWindowHost::makeGuideWindow(WindowSpec spec) {
+std::unique_ptr<AppWindow> QtWindowHost::makeGuideWindow(WindowSpec spec, GuideModel& model) {
     auto* window = new HostedWindow(spec, true);
     QWidget* content =
-        factories_.guide ? factories_.guide(*window) : placeholder(window->windowTitle());
+        factories_.guide ? factories_.guide(*window, model) : placeholder(window->windowTitle());
     return host(window, content);
 }
 

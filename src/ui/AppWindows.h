@@ -34,9 +34,9 @@ class QtWindowHost final : public WindowHost {
     // Builds the content of a window around what the delegate passes in.
     struct ContentFactories {
         std::function<QWidget*(HostedWindow&, EnrollmentModel&)> enrollment;
-        std::function<QWidget*(HostedWindow&)> settings;
+        std::function<QWidget*(HostedWindow&, SettingsModel&)> settings;
         std::function<QWidget*(HostedWindow&, FaceAuthenticator&)> test;
-        std::function<QWidget*(HostedWindow&)> guide;
+        std::function<QWidget*(HostedWindow&, GuideModel&)> guide;
     };
 
     QtWindowHost(QIcon trayIcon, ContentFactories factories);
@@ -49,10 +49,10 @@ class QtWindowHost final : public WindowHost {
 
     std::unique_ptr<AppWindow> makeEnrollmentWindow(WindowSpec spec,
                                                     EnrollmentModel& model) override;
-    std::unique_ptr<AppWindow> makeSettingsWindow(WindowSpec spec) override;
+    std::unique_ptr<AppWindow> makeSettingsWindow(WindowSpec spec, SettingsModel& model) override;
     std::unique_ptr<AppWindow> makeTestWindow(WindowSpec spec,
                                               FaceAuthenticator& authenticator) override;
-    std::unique_ptr<AppWindow> makeGuideWindow(WindowSpec spec) override;
+    std::unique_ptr<AppWindow> makeGuideWindow(WindowSpec spec, GuideModel& model) override;
     void showStatusItem() override;
     void activate() override;
     void alert(const std::string& message, const std::string& informative) override;

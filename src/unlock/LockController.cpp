@@ -73,6 +73,8 @@ void LockController::start() {
 void LockController::handleSessionEvent(SessionEvent event) {
     switch (event) {
         case SessionEvent::screenLocked:
+            // A scan is likely soon: the engine gets ready before the first key press.
+            auth_.prepareEngine();
             handleScreenLocked();
             break;
         case SessionEvent::screenUnlocked:

@@ -13,11 +13,17 @@ bool beginsWithFallo(const std::optional<std::string>& text) {
 }  // namespace
 
 AppDelegate::AppDelegate(AppCore& core, WindowHost& host, AppServices services)
-    : core_(core), host_(host), services_(std::move(services)) {}
+    : core_(core),
+      host_(host),
+      services_(std::move(services)),
+      settingsModel_(SettingsModel::Services{
+          core.platform().dispatcher, core.platform().log, core.vault(), core.store(), core.prefs(),
+          services_.permissions, services_.agent, *this, services_.distribution}) {}
 
 AppDelegate::~AppDelegate() {
     if (enrollModel_) enrollModel_->stop();
     if (testAuthenticator_) testAuthenticator_->stop();
+    if (guideModel_) guideModel_->stopPolling();
     if (LockController* controller = core_.lockController()) controller->onLock = [] {};
 }
 
@@ -209,7 +215,8 @@ void AppDelegate::showSettings() {
     if (!settingsWindow_) {
         settingsWindow_ =
             host_.makeSettingsWindow({WindowKind::settings, title(WindowKind::settings, {}),
-                                      actionsFor(WindowKind::settings)});
+                                      actionsFor(WindowKind::settings)},
+                                     settingsModel_);
     }
     present(*settingsWindow_);
 }
@@ -230,10 +237,22 @@ void AppDelegate::showTest() {
 }
 
 void AppDelegate::showGuide() {
-    if (!guideWindow_) {
-        guideWindow_ = host_.makeGuideWindow(
-            {WindowKind::guide, title(WindowKind::guide, {}), actionsFor(WindowKind::guide)});
+    if (guideWindow_) {
+        present(*guideWindow_);
+        return;
     }
+    const Platform& p = core_.platform();
+    guideModel_ = std::make_unique<GuideModel>(GuideModel::Services{
+        p.dispatcher, core_.store(), core_.vault(), services_.permissions, *this,
+        [&core = core_] {
+            if (LockController* controller = core.lockController()) controller->demo(true);
+        },
+        weakFactory_.bind([](AppDelegate& self) { self.closeWindow(WindowKind::guide); }),
+        services_.distribution});
+    guideWindow_ = host_.makeGuideWindow(
+        {WindowKind::guide, title(WindowKind::guide, {}), actionsFor(WindowKind::guide)},
+        *guideModel_);
+    guideModel_->startPolling();
     present(*guideWindow_);
 }
 
@@ -284,7 +303,9 @@ void AppDelegate::windowWillClose(WindowKind kind) {
     std::shared_ptr<void> model;
     switch (kind) {
         case WindowKind::guide:
+            if (guideModel_) guideModel_->stopPolling();
             window = std::move(guideWindow_);
+            model = std::move(guideModel_);
             break;
         case WindowKind::enrollment:
             if (enrollModel_) enrollModel_->stop();

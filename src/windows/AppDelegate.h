@@ -11,7 +11,11 @@
 #include "enrollment/EnrollmentModel.h"
 #include "face/FaceAuthenticator.h"
 #include "shell/AppCore.h"
+#include "windows/GuideModel.h"
+#include "windows/Permissions.h"
+#include "windows/SettingsModel.h"
 #include "windows/StatusMenu.h"
+#include "windows/WindowPorts.h"
 
 namespace ojovela {
 
@@ -50,10 +54,11 @@ class WindowHost {
     virtual ~WindowHost() = default;
     virtual std::unique_ptr<AppWindow> makeEnrollmentWindow(WindowSpec spec,
                                                             EnrollmentModel& model) = 0;
-    virtual std::unique_ptr<AppWindow> makeSettingsWindow(WindowSpec spec) = 0;
+    virtual std::unique_ptr<AppWindow> makeSettingsWindow(WindowSpec spec,
+                                                          SettingsModel& model) = 0;
     virtual std::unique_ptr<AppWindow> makeTestWindow(WindowSpec spec,
                                                       FaceAuthenticator& authenticator) = 0;
-    virtual std::unique_ptr<AppWindow> makeGuideWindow(WindowSpec spec) = 0;
+    virtual std::unique_ptr<AppWindow> makeGuideWindow(WindowSpec spec, GuideModel& model) = 0;
     // Shows the status item with its icon; the menu is asked for each time it opens.
     virtual void showStatusItem() = 0;
     // Brings the application in front of the others.
@@ -66,6 +71,14 @@ class WindowHost {
 
 // What the delegate asks of the rest of the system around the windows.
 struct AppServices {
+    AppServices(SystemPermissions& permissions, AgentStatus& agent, std::string distribution)
+        : permissions(permissions), agent(agent), distribution(std::move(distribution)) {}
+
+    // What the settings window and the guide show of the system.
+    SystemPermissions& permissions;
+    AgentStatus& agent;
+    // The system's name, where a text names it.
+    std::string distribution;
     // The keep-alive agent: installed or refreshed at launch, unloaded at termination.
     std::function<void()> installAgent = [] {};
     std::function<void()> bootoutAgent = [] {};
@@ -79,7 +92,7 @@ struct AppServices {
 // The application's delegate: the status menu's actions, the windows' presenters and their
 // reuse rules, the launch sequence, the control notifications and the termination. Main
 // thread; the core and the host outlive it.
-class AppDelegate {
+class AppDelegate final : private WindowOpener {
   public:
     static constexpr const char* didGuideKey = "didGuide";
     static constexpr const char* guideNotification = "brasquel.ojovela.guide";
@@ -115,11 +128,19 @@ class AppDelegate {
 
     bool isOpen(WindowKind kind) const;
     EnrollmentModel* enrollmentModel() { return enrollModel_.get(); }
+    SettingsModel& settingsModel() { return settingsModel_; }
+    GuideModel* guideModel() { return guideModel_.get(); }
     FaceAuthenticator* testAuthenticator() { return testAuthenticator_.get(); }
 
     static std::string title(WindowKind kind, EnrollmentModel::Mode mode);
 
   private:
+    // What the settings window and the guide open.
+    void openEnrollment(EnrollmentModel::Mode mode) override { presentEnrollment(mode); }
+    void openSettings() override { showSettings(); }
+    void openTest() override { showTest(); }
+    void openReport() override { showReport(); }
+
     WindowActions actionsFor(WindowKind kind);
     void closeWindow(WindowKind kind);
     void present(AppWindow& window);
@@ -134,11 +155,13 @@ class AppDelegate {
 
     std::unique_ptr<AppWindow> enrollWindow_;
     std::unique_ptr<EnrollmentModel> enrollModel_;
+    SettingsModel settingsModel_;
     std::unique_ptr<AppWindow> settingsWindow_;
     std::unique_ptr<AppWindow> testWindow_;
     // The live test's model: the authenticator whose readings the window shows.
     std::unique_ptr<FaceAuthenticator> testAuthenticator_;
     std::unique_ptr<AppWindow> guideWindow_;
+    std::unique_ptr<GuideModel> guideModel_;
     std::vector<Connection> observers_;
 
     WeakPtrFactory<AppDelegate> weakFactory_{this};

@@ -48,13 +48,13 @@ class FakeHost final : public WindowHost {
     std::unique_ptr<AppWindow> makeEnrollmentWindow(WindowSpec spec, EnrollmentModel&) override {
         return make(std::move(spec));
     }
-    std::unique_ptr<AppWindow> makeSettingsWindow(WindowSpec spec) override {
+    std::unique_ptr<AppWindow> makeSettingsWindow(WindowSpec spec, SettingsModel&) override {
         return make(std::move(spec));
     }
     std::unique_ptr<AppWindow> makeTestWindow(WindowSpec spec, FaceAuthenticator&) override {
         return make(std::move(spec));
     }
-    std::unique_ptr<AppWindow> makeGuideWindow(WindowSpec spec) override {
+    std::unique_ptr<AppWindow> makeGuideWindow(WindowSpec spec, GuideModel&) override {
         return make(std::move(spec));
     }
     void showStatusItem() override { events.push_back("status item"); }
@@ -82,6 +82,18 @@ class FakeHost final : public WindowHost {
         records.push_back(record);
         return std::make_unique<Window>(record);
     }
+};
+
+class GrantedPermissions final : public SystemPermissions {
+  public:
+    bool cameraAllowed() override { return true; }
+    KeyPosting keyPosting() override { return KeyPosting::allowed; }
+};
+
+class IdleAgent final : public AgentStatus {
+  public:
+    bool active() override { return true; }
+    void activate() override {}
 };
 
 class AppDelegateTest : public ::testing::Test {
@@ -113,12 +125,14 @@ class AppDelegateTest : public ::testing::Test {
     sim::SimPlatform& sim = *platform;
     AppCore core{sim.platform()};
     FakeHost host;
+    GrantedPermissions permissions;
+    IdleAgent agent;
     Lines services;
     std::unique_ptr<AppDelegate> delegate =
         std::make_unique<AppDelegate>(core, host, recordingServices());
 
     AppServices recordingServices() {
-        AppServices s;
+        AppServices s{permissions, agent, "Debian"};
         s.installAgent = [this] { services.push_back("install"); };
         s.bootoutAgent = [this] { services.push_back("bootout"); };
         s.openReportWindow = [this] { services.push_back("report"); };
@@ -401,7 +415,7 @@ TEST_F(AppDelegateTest, TerminationUnloadsTheAgentThenFlushesOnce) {
 }
 
 TEST_F(AppDelegateTest, ATranslocatedCopyIsToldToMoveAndTheLaunchGoesOn) {
-    AppServices translocated;
+    AppServices translocated{permissions, agent, "Debian"};
     translocated.translocated = true;
     AppDelegate moved(core, host, translocated);
     setDidGuide(true);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include <dlib/image_processing.h>
 #include <dlib/image_processing/frontal_face_detector.h>
@@ -112,6 +113,23 @@ FaceModels FaceModels::defaults() {
 }
 
 struct DlibFaceEngine::Impl {
+    Impl(const FaceModels& models, Log& log) : models(models), log(log) {}
+    ~Impl() {
+        if (loader.joinable()) loader.join();
+    }
+
+    const FaceModels& models;
+    Log& log;
+    // Every use waits here until the models are in; the first one loads them.
+    std::once_flag loaded;
+    std::once_flag preparing;
+    std::thread loader;
+
+    void ensureLoaded() {
+        std::call_once(loaded, [this] { load(); });
+    }
+    void load();
+
     const std::uint64_t id = ++engineCount;
     dlib::frontal_face_detector prototype = dlib::get_frontal_face_detector();
     std::optional<dlib::shape_predictor> landmarks;
@@ -138,37 +156,48 @@ struct DlibFaceEngine::Impl {
     }
 };
 
-DlibFaceEngine::DlibFaceEngine(FaceModels models, Log& log, int shrink)
-    : models_(std::move(models)),
-      shrink_(shrink < 1 ? 1 : shrink),
-      impl_(std::make_unique<Impl>()) {
+void DlibFaceEngine::Impl::load() {
     try {
         dlib::shape_predictor predictor;
-        dlib::deserialize(models_.landmarks.string()) >> predictor;
-        if (predictor.num_parts() == 68) impl_->landmarks = std::move(predictor);
+        dlib::deserialize(models.landmarks.string()) >> predictor;
+        if (predictor.num_parts() == 68) landmarks = std::move(predictor);
     } catch (const std::exception&) {
     }
-    if (!impl_->landmarks)
-        log.log("análisis: no se pudo cargar el modelo de puntos " + models_.landmarks.string() +
+    if (!landmarks)
+        log.log("análisis: no se pudo cargar el modelo de puntos " + models.landmarks.string() +
                 "; no se describirá ninguna cara");
 
     std::string error;
-    impl_->recognition = RecognitionNet::load(models_.recognition, error);
-    if (!impl_->recognition)
+    recognition = RecognitionNet::load(models.recognition, error);
+    if (!recognition)
         log.log("análisis: sin modelo de huellas (" + error + "); las muestras irán sin huella");
 }
 
+DlibFaceEngine::DlibFaceEngine(FaceModels models, Log& log, int shrink)
+    : models_(std::move(models)),
+      shrink_(shrink < 1 ? 1 : shrink),
+      impl_(std::make_unique<Impl>(models_, log)) {}
+
 DlibFaceEngine::~DlibFaceEngine() = default;
 
+void DlibFaceEngine::prepare() {
+    std::call_once(impl_->preparing, [impl = impl_.get()] {
+        impl->loader = std::thread([impl] { impl->ensureLoaded(); });
+    });
+}
+
 bool DlibFaceEngine::hasLandmarks() const {
+    impl_->ensureLoaded();
     return impl_->landmarks.has_value();
 }
 bool DlibFaceEngine::hasRecognition() const {
+    impl_->ensureLoaded();
     return impl_->recognition != nullptr;
 }
 
 std::optional<std::vector<FaceObservation>> DlibFaceEngine::detectFaces(const Frame& frame) {
     if (!frame.hasImage()) return std::nullopt;
+    impl_->ensureLoaded();
     const double width = frame.width, height = frame.height;
 
     std::vector<dlib::rectangle> found;
@@ -216,6 +245,7 @@ std::optional<FaceDetails> DlibFaceEngine::describeFace(const Frame& frame,
                                                         const FaceObservation& face,
                                                         bool wantPrint) {
     if (!frame.hasImage()) return std::nullopt;
+    impl_->ensureLoaded();
     FaceDetails details;
     if (!impl_->landmarks) return details;
 

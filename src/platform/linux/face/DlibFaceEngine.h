@@ -31,8 +31,10 @@ class DlibFaceEngine final : public FaceEngine {
     // so from about an eighth of a 720p frame's width.
     static constexpr int defaultShrink = 2;
 
-    // Loads the models now. Without the landmark model no face is described; without the
-    // recognition model prints stay absent (one log line says so) and the rest still works.
+    // The models (about 100 MB) load at the first use, or in the background from `prepare`,
+    // so that a program that only waits for the screen to lock does not hold them. Without the
+    // landmark model no face is described; without the recognition model prints stay absent
+    // (one log line says so) and the rest still works.
     DlibFaceEngine(FaceModels models, Log& log, int shrink = defaultShrink);
     ~DlibFaceEngine() override;
 
@@ -41,6 +43,7 @@ class DlibFaceEngine final : public FaceEngine {
     const FaceModels& models() const { return models_; }
     int shrink() const { return shrink_; }
 
+    void prepare() override;
     std::optional<std::vector<FaceObservation>> detectFaces(const Frame& frame) override;
     std::optional<FaceDetails> describeFace(const Frame& frame, const FaceObservation& face,
                                             bool wantPrint) override;
