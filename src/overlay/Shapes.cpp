@@ -133,6 +133,26 @@ PathDescription logoMark(Rect rect) {
     return path;
 }
 
+PadlockSymbol padlockSymbol(Rect rect, bool open) {
+    const Box box(rect);
+    PadlockSymbol symbol;
+    roundedRect(symbol.body, box, 16, 46, 68, 46, 11);
+    // The legs start inside the body so that no seam shows where they meet it.
+    const double lift = open ? 9 : 0;
+    const double top = 30 - lift;
+    symbol.shackle.moveTo(box(30, 52));
+    symbol.shackle.lineTo(box(30, top));
+    symbol.shackle.arc(box(50, top), box.len(20), pi, pi);
+    symbol.shackle.lineTo(box(70, open ? 30 : 52));
+    symbol.shackleWidth = box.len(12);
+    return symbol;
+}
+
+Wobble scanningWobble(double t, double size) {
+    return {std::sin(2.4 * t) * 20, std::cos(1.7 * t) * 11, std::sin(2.4 * t) * size * 0.035,
+            -std::cos(1.7 * t) * size * 0.02};
+}
+
 double shakeOffset(double counter) {
     const double f = counter - std::floor(counter);
     return std::sin(6 * pi * f) * 12 * (1 - f);

@@ -31,6 +31,25 @@ double glyphCornerArm(double morph);
 // The application's mark: brackets around an open face padlock.
 PathDescription logoMark(Rect rect);
 
+// The overlay's solid padlock: a filled body and a shackle stroked `shackleWidth` wide with
+// flat ends. Open, the shackle is lifted and its right leg ends clear above the body.
+struct PadlockSymbol {
+    PathDescription body;
+    PathDescription shackle;
+    double shackleWidth = 0;
+};
+PadlockSymbol padlockSymbol(Rect rect, bool open);
+
+// The face padlock's motion while scanning, at `t` seconds: turns about its vertical and
+// horizontal axes (degrees) and an offset, for a glyph of side `size`.
+struct Wobble {
+    double aroundVertical = 0;
+    double aroundHorizontal = 0;
+    double dx = 0;
+    double dy = 0;
+};
+Wobble scanningWobble(double t, double size);
+
 // The horizontal offset of a shake at counter value `counter`: three oscillations fading from
 // 12 points to none over each unit of the counter.
 double shakeOffset(double counter);

@@ -52,6 +52,12 @@ TEST(ShapeNumbersTest, EdgeCasesGiveTheDesignedValues) {
         {"half-morphed arms", glyphCornerArm(0.5), 38},
         {"circle radius", glyphCornerRadius(1), 50},
         {"circle arms", glyphCornerArm(1), 50},
+        {"wobble at rest turns only about the horizontal axis",
+         scanningWobble(0, 100).aroundHorizontal, 11},
+        {"wobble at rest lifts the padlock", scanningWobble(0, 100).dy, -2},
+        {"wobble at rest keeps it centred", scanningWobble(0, 100).dx, 0},
+        {"wobble at its widest turn", scanningWobble(pi / 4.8, 100).aroundVertical, 20},
+        {"wobble at its widest offset", scanningWobble(pi / 4.8, 200).dx, 7},
     };
     for (const Case& c : cases) EXPECT_NEAR(c.actual, c.expected, eps) << c.name;
 }
