@@ -100,7 +100,7 @@ void LockHUDView::buildSymbols() {
     }
 }
 
-const QPainterPath& LockHUDView::notchPath(double width) {
+const QPainterPath& LockHUDView::notchPath(double width) const {
     if (width != notchWidth_) {
         notch_ = toPainterPath(
             shapes::notchShape({0, 0, width, geometry_.notch.height}, topRadius, bottomRadius));
@@ -109,9 +109,25 @@ const QPainterPath& LockHUDView::notchPath(double width) {
     return notch_;
 }
 
+QPainterPath LockHUDView::outline() const {
+    if (drawnWidth_ < 0) return {};
+    return notchPath(drawnWidth_).translated(drawnX_, 0);
+}
+
+void LockHUDView::setOutlineListener(std::function<void(const QPainterPath&)> listener) {
+    outlineListener_ = std::move(listener);
+    reportedWidth_ = -2;
+}
+
 void LockHUDView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    paint(painter);
+    {
+        QPainter painter(this);
+        paint(painter);
+    }
+    if (outlineListener_ && drawnWidth_ != reportedWidth_) {
+        reportedWidth_ = drawnWidth_;
+        outlineListener_(outline());
+    }
     if (animating()) {
         if (!frames_.isActive()) frames_.start();
     } else {
@@ -125,10 +141,13 @@ void LockHUDView::paint(QPainter& painter) {
     const double e = expansion_.value(now);
     // Without a notch there is nothing to grow out of: collapsed, the overlay is invisible.
     const double opacity = geometry_.hasNotch ? 1 : clamp01(e);
+    drawnWidth_ = -1;
     if (opacity <= 0) return;
 
     const double width = geometry_.notch.width + 12 + e * 2 * (12 + h);
     const double x = (this->width() - width) / 2;
+    drawnWidth_ = width;
+    drawnX_ = x;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(opacity);

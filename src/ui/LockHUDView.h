@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+
 #include "base/Signal.h"
 #include "base/Tween.h"
 #include "overlay/HUDModel.h"
@@ -25,6 +27,12 @@ class LockHUDView : public QWidget {
     // Draws the view as at the clock's time, into a painter over the view's rectangle.
     void paint(QPainter& painter);
 
+    // The black outline as last drawn, in the view's coordinates; empty while nothing shows.
+    // Everything the view draws lies inside it.
+    QPainterPath outline() const;
+    // Called after a paint that changed the outline (a window shaped to it follows it).
+    void setOutlineListener(std::function<void(const QPainterPath&)> listener);
+
     // The animations of the view's own changes.
     static Animation expandAnimation(bool expanding);
     static Animation padlockFadeAnimation(bool expanding);
@@ -37,7 +45,7 @@ class LockHUDView : public QWidget {
     void onExpanded(bool expanded);
     void onState(GlyphState state);
     void buildSymbols();
-    const QPainterPath& notchPath(double width);
+    const QPainterPath& notchPath(double width) const;
     void drawSymbol(QPainter& painter, QPointF centre, bool open, double weight);
 
     HUDModel& model_;
@@ -52,8 +60,12 @@ class LockHUDView : public QWidget {
     Connection shakesChanged_;
     QTimer frames_;
 
-    double notchWidth_ = -1;
-    QPainterPath notch_;
+    std::function<void(const QPainterPath&)> outlineListener_;
+    double drawnWidth_ = -1;  // the outline's width as last drawn; -1 when invisible
+    double drawnX_ = 0;
+    double reportedWidth_ = -2;
+    mutable double notchWidth_ = -1;  // the outline is built once per width
+    mutable QPainterPath notch_;
     QPainterPath symbolBody_[2];
     QPainterPath symbolShackle_[2];
     double shackleWidth_ = 0;
