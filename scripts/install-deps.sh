@@ -24,6 +24,8 @@ PACKAGES=(
   qt6-base-dev
   # headless test session
   xvfb xauth x11-xkb-utils xdotool procps
+  # a real X11 lock screen for the overlay panel's stacking test
+  i3lock
   # number formatting is tested under a locale that writes a decimal comma
   locales
 )

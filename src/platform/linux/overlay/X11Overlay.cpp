@@ -192,21 +192,25 @@ struct X11StackingServer::State {
     }
 
     // Reads every pending event; a window mapped or restacked by someone else may now cover
-    // the panels.
+    // the panels. Our own requests' replies can bring events into Xlib's queue, where the
+    // socket no longer announces them: the loop ends only with that queue empty.
     void drain() {
         Display* d = display.get();
         if (xlib::lost(d)) {
             notifier->setEnabled(false);
             return;
         }
-        bool restacked = false;
-        while (XPending(d) > 0) {
-            XEvent event;
-            XNextEvent(d, &event);
-            restacked |= event.type == MapNotify || event.type == ConfigureNotify ||
-                         event.type == CirculateNotify;
+        for (;;) {
+            bool restacked = false;
+            while (XPending(d) > 0) {
+                XEvent event;
+                XNextEvent(d, &event);
+                restacked |= event.type == MapNotify || event.type == ConfigureNotify ||
+                             event.type == CirculateNotify;
+            }
+            if (!restacked) return;
+            keepAbove();
         }
-        if (restacked) keepAbove();
     }
 
     bool viewable(Window w) {
@@ -310,6 +314,7 @@ void X11StackingServer::showSpaces(std::uint32_t, const std::vector<std::uint64_
         if (state_->spaces.count(space)) state_->shown.insert(space);
     }
     state_->keepAbove();
+    state_->drain();
 }
 
 void X11StackingServer::addWindows(std::uint32_t, std::uint64_t space,
@@ -329,6 +334,7 @@ void X11StackingServer::addWindows(std::uint32_t, std::uint64_t space,
     state_->raises.clear();
     state_->raise(state_->kept());
     state_->keepAbove();
+    state_->drain();
 }
 
 void X11StackingServer::hideSpaces(std::uint32_t, const std::vector<std::uint64_t>& spaces) {

@@ -4,6 +4,9 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 
 #include <chrono>
@@ -255,6 +258,77 @@ TEST_F(X11OverlayTest, GivesUpOnceAgainstACoverThatKeepsRaisingItself) {
     EXPECT_FALSE(server_->gaveUp());
     XDestroyWindow(probe_->display(), cover);
     XSync(probe_->display(), False);
+}
+
+// The topmost viewable window that covers the whole screen, or 0.
+Window topCover(const XProbe& probe) {
+    Display* d = probe.display();
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count);
+    Window found = 0;
+    for (unsigned int i = count; i-- > 0 && !found;) {
+        const Geometry g = probe.geometry(children[i]);
+        if (probe.viewable(children[i]) && g.width >= 1280 && g.height >= 800) found = children[i];
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+// A real lock screen, started as `command` (which must print its process id first), covering
+// the screen in `colour`. The scan's overlay either shows above it, as a picture of the whole
+// screen proves, or, against a locker that raises itself whenever something covers it, the
+// server gives up and says so once.
+struct LockerOutcome {
+    bool shown = false;
+    bool gaveUp = false;
+};
+
+class RealLockScreenTest : public X11OverlayTest {
+  protected:
+    LockerOutcome scanOver(const std::string& program, const std::string& command, QRgb colour) {
+        if (!test::onPath(program)) return {};
+        test::ServerProcess locker({"sh", "-c", "echo $$ >&{fd}; exec " + command});
+        EXPECT_FALSE(locker.line().empty());
+        Window cover = 0;
+        auto screen = [] { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); };
+        EXPECT_TRUE(waitUntil([&] {
+            cover = topCover(*probe_);
+            return cover != 0 && screen().pixel(640, 400) == colour;
+        }));
+        hud_->show(true);
+        dispatcher_.runUntilIdle();
+        const Window w = panelWindow();
+        LockerOutcome outcome;
+        EXPECT_TRUE(waitUntil([&] {
+            const QImage shot = screen();
+            // The expanded overlay is 280 wide, centred.
+            outcome.shown = probe_->above(w, cover) && shot.pixel(640, 16) == qRgb(0, 0, 0) &&
+                            shot.pixel(640 - 135, 16) == qRgb(0, 0, 0) &&
+                            shot.pixel(640 - 150, 16) == colour;
+            outcome.gaveUp = server_->gaveUp();
+            return outcome.shown || outcome.gaveUp;
+        }));
+        if (outcome.gaveUp) {
+            EXPECT_EQ(log_.lines,
+                      (std::vector<std::string>{std::string(lockScreenUnavailableLine)}));
+        } else {
+            EXPECT_TRUE(log_.lines.empty());
+        }
+        // The scan goes on either way.
+        hud_->model().fail();
+        hud_->hideAfter(1);
+        dispatcher_.advance(2);
+        return outcome;
+    }
+};
+
+// i3lock raises its window again whenever another one covers part of it: the panel cannot
+// stay above it.
+TEST_F(RealLockScreenTest, I3lockKeepsItselfOnTop) {
+    if (!test::onPath("i3lock")) GTEST_SKIP() << "i3lock is not installed";
+    const LockerOutcome outcome = scanOver("i3lock", "i3lock -n -c 203040", qRgb(0x20, 0x30, 0x40));
+    EXPECT_TRUE(outcome.gaveUp);
 }
 
 TEST(X11StackingServerTest, WithoutADisplayNothingIsPossibleAndTheLineSaysSo) {
