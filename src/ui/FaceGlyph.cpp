@@ -77,16 +77,27 @@ QSize FaceGlyph::sizeHint() const {
     return {side + 2 * static_cast<int>(maxShake), side};
 }
 
-// Paths depend on the size and the padlock's opening only; the wobble moves them whole.
+QPen FaceGlyph::pen() const {
+    QPen pen(color_, lineWidth(size_), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    pen.setMiterLimit(10);
+    return pen;
+}
+
+// Paths depend on the size and the padlock's opening only; the wobble moves them whole. They
+// are kept as flattened stroke outlines, which a frame only fills.
 void FaceGlyph::buildPaths(double open) {
+    constexpr double detail = 4;
     if (size_ != pathSize_) {
-        corners_ = toPainterPath(shapes::glyphCorners({0, 0, size_, size_}, 0));
+        corners_ =
+            flatStroke(toPainterPath(shapes::glyphCorners({0, 0, size_, size_}, 0)), pen(), detail);
         pathSize_ = size_;
         pathOpen_ = -1;
     }
     if (open != pathOpen_) {
         const double side = size_ * lockFraction;
-        lock_ = toPainterPath(shapes::lockFace({-side / 2, -side / 2, side, side}, open));
+        lock_ =
+            flatStroke(toPainterPath(shapes::lockFace({-side / 2, -side / 2, side, side}, open)),
+                       pen(), detail);
         pathOpen_ = open;
     }
 }
@@ -105,15 +116,11 @@ void FaceGlyph::paint(QPainter& painter) {
     const double now = clock_();
     buildPaths(open_.value(now));
 
-    QPen pen(color_, lineWidth(size_), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    pen.setMiterLimit(10);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
     painter.translate((width() - size_) / 2 + shapes::shakeOffset(shakes_.value(now)),
                       (height() - size_) / 2);
-    painter.drawPath(corners_);
+    painter.fillPath(corners_, color_);
 
     painter.translate(size_ / 2, size_ / 2);
     if (state_ == GlyphState::scanning) {
@@ -122,7 +129,7 @@ void FaceGlyph::paint(QPainter& painter) {
         const double distance = size_ * lockFraction / perspective;
         painter.setTransform(perspectiveTurn(w.aroundVertical, w.aroundHorizontal, distance), true);
     }
-    painter.drawPath(lock_);
+    painter.fillPath(lock_, color_);
     painter.restore();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QPainterPath>
+#include <QPen>
 #include <QTimer>
 #include <QWidget>
 
@@ -40,6 +41,7 @@ class FaceGlyph : public QWidget {
 
   private:
     void buildPaths(double open);
+    QPen pen() const;
 
     GlyphState state_ = GlyphState::idle;
     double size_;

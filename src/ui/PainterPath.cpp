@@ -1,5 +1,7 @@
 #include "ui/PainterPath.h"
 
+#include <QPainterPathStroker>
+
 #include <numbers>
 
 namespace ojovela::ui {
@@ -44,6 +46,18 @@ QPainterPath toPainterPath(const PathDescription& description) {
         }
     }
     return path;
+}
+
+QPainterPath flatStroke(const QPainterPath& path, const QPen& pen, double detail) {
+    QPainterPathStroker stroker(pen);
+    const QPainterPath outline = stroker.createStroke(path);
+    const QTransform up = QTransform::fromScale(detail, detail);
+    const QTransform down = QTransform::fromScale(1 / detail, 1 / detail);
+    QPainterPath flat;
+    flat.setFillRule(Qt::WindingFill);
+    for (const QPolygonF& polygon : outline.toSubpathPolygons(up))
+        flat.addPolygon(down.map(polygon));
+    return flat;
 }
 
 }  // namespace ojovela::ui
