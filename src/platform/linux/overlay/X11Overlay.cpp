@@ -6,7 +6,6 @@
 #include <QScreen>
 #include <QSocketNotifier>
 
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -213,6 +212,12 @@ struct X11StackingServer::State {
         }
     }
 
+    bool exists(Window w) {
+        xlib::ErrorTrap trap(display.get());
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(display.get(), w, &attributes) && !trap.failed();
+    }
+
     bool viewable(Window w) {
         XWindowAttributes attributes;
         return XGetWindowAttributes(display.get(), w, &attributes) &&
@@ -320,9 +325,11 @@ void X11StackingServer::showSpaces(std::uint32_t, const std::vector<std::uint64_
 void X11StackingServer::addWindows(std::uint32_t, std::uint64_t space,
                                    const std::vector<std::uint32_t>& windows) {
     if (!canAddWindows() || !state_->spaces.count(space)) return;
+    // Out of every other space, and panels closed since the last scan are forgotten.
     for (auto& [id, members] : state_->spaces) {
         std::erase_if(members, [&](Window w) {
-            return std::find(windows.begin(), windows.end(), w) != windows.end();
+            return std::find(windows.begin(), windows.end(), w) != windows.end() ||
+                   !state_->exists(w);
         });
     }
     for (std::uint32_t w : windows) {
