@@ -51,7 +51,7 @@ for run in $(seq "$runs"); do
   start=$(date +%s%N)
   "$program" >/dev/null 2>&1 &
   pid=$!
-  until docked; do :; done
+  until docked; do sleep 0.01; done
   end=$(date +%s%N)
   startups+=($(((end - start) / 1000000)))
   if [[ $run -eq $runs ]]; then

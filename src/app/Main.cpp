@@ -13,6 +13,7 @@
 #include "platform/linux/FilePreferences.h"
 #include "platform/linux/agent/LinuxKeepAlive.h"
 #include "platform/linux/composition/LinuxPlatform.h"
+#include "platform/linux/overlay/X11Overlay.h"
 #include "platform/linux/permissions/LinuxPermissions.h"
 #include "platform/linux/report/CurlReportUploader.h"
 #include "platform/linux/report/LinuxSystemInfo.h"
@@ -27,6 +28,7 @@
 #include "ui/ReportWindow.h"
 #include "ui/SettingsView.h"
 #include "ui/Symbols.h"
+#include "ui/TrayIcon.h"
 #include "windows/AppDelegate.h"
 
 using namespace ojovela;
@@ -77,10 +79,21 @@ int main(int argc, char** argv) {
     if (claim == app::SingleInstance::Claim::handedOver) return 0;
 
     qt::QtMainQueue main;
-    app::HeadlessOverlay overlay;
+    // The overlay's panel is an X11 window; elsewhere the scan goes on without it.
+    const bool x11 = QGuiApplication::platformName() == "xcb";
+    linux_platform::SyslogSystemLog systemLog;
+    std::unique_ptr<OverlayPlatform> overlay;
+    std::unique_ptr<linux_platform::X11StackingServer> spaces;
+    if (x11) {
+        overlay = std::make_unique<linux_platform::X11OverlayPlatform>();
+        spaces = std::make_unique<linux_platform::X11StackingServer>(systemLog);
+    } else {
+        overlay = std::make_unique<app::HeadlessOverlay>();
+    }
     linux_platform::LinuxPlatform::Options options;
     options.paths = paths;
-    const auto platform = linux_platform::makePlatform(main, overlay, std::move(options));
+    options.spaces = spaces.get();
+    const auto platform = linux_platform::makePlatform(main, *overlay, std::move(options));
     Log& log = platform->diagnostics();
     if (claim == app::SingleInstance::Claim::noBus) {
         log.log("sin bus de sesión: no se evita una segunda copia de Ojovela");
@@ -111,7 +124,7 @@ int main(int argc, char** argv) {
     views.guide = [](ui::HostedWindow&, GuideModel& model) -> QWidget* {
         return new ui::GuideView(model, ui::accentGreen());
     };
-    ui::QtWindowHost host(QIcon(), views);
+    ui::QtWindowHost host(ui::trayIcon(), views);
 
     AppServices services(permissions, agentRow,
                          linux_platform::LinuxPermissions::distributionName());

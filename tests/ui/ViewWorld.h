@@ -32,6 +32,8 @@ inline QApplication& application() {
     static char name[] = "ojovela-ui-tests";
     static char* argv[] = {name, nullptr};
     static QApplication* const app = [] {
+        // The test program's main usually made it already.
+        if (auto* made = qobject_cast<QApplication*>(QCoreApplication::instance())) return made;
         qputenv("QT_QPA_PLATFORM", "offscreen");
         return new QApplication(argc, argv);
     }();

@@ -15,7 +15,8 @@ LinuxPlatform::LinuxPlatform(MainQueue& main, OverlayPlatform& overlay, Options 
       session_(main, log_, std::move(options.session)),
       secrets_(makeSecretStore(log_)),
       account_(makeAccountVerifier(log_, std::move(options.pamService))),
-      overlay_(overlay) {}
+      overlay_(overlay),
+      spaces_(options.spaces ? *options.spaces : static_cast<WindowSpaceServer&>(noSpaces_)) {}
 
 Platform LinuxPlatform::platform() {
     return Platform{

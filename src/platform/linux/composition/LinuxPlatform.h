@@ -28,6 +28,8 @@ class LinuxPlatform {
         LinuxDesktopSession::Options session;
         FaceModels faceModels = FaceModels::defaults();
         std::string pamService = PamAccountVerifier::defaultService;
+        // What lifts the overlay above the lock screen; none when absent.
+        WindowSpaceServer* spaces = nullptr;
     };
 
     // `main` is the program's main queue; `overlay` makes the overlay's windows with the
@@ -52,7 +54,8 @@ class LinuxPlatform {
     std::unique_ptr<SecretStore> secrets_;
     std::unique_ptr<AccountVerifier> account_;
     OverlayPlatform& overlay_;
-    NoWindowSpaceServer spaces_;
+    NoWindowSpaceServer noSpaces_;
+    WindowSpaceServer& spaces_;
     SyslogSystemLog systemLog_;
 };
 

@@ -138,10 +138,11 @@ TEST(DlibFaceEngineTest, FramesWithoutFaces) {
 TEST(DlibFaceEngineTest, MissingModelsLeaveTheRestWorking) {
     sim::RecordingLog log;
     DlibFaceEngine noPrints({test::testModels().landmarks, "/nonexistent/net.dat"}, log);
+    EXPECT_TRUE(log.lines().empty()) << "the models load at the first use";
+    EXPECT_FALSE(noPrints.hasRecognition());
     EXPECT_THAT(log.take(),
                 ::testing::ElementsAre("análisis: sin modelo de huellas (no existe "
                                        "/nonexistent/net.dat); las muestras irán sin huella"));
-    EXPECT_FALSE(noPrints.hasRecognition());
     const Frame frame = photo("sample2.jpg");
     const auto faces = noPrints.detectFaces(frame);
     ASSERT_TRUE(faces && faces->size() == 1);
@@ -152,12 +153,13 @@ TEST(DlibFaceEngineTest, MissingModelsLeaveTheRestWorking) {
     EXPECT_TRUE(log.lines().empty()) << "said once";
 
     DlibFaceEngine nothing({"/nonexistent/landmarks.dat", "/nonexistent/net.dat"}, log);
+    nothing.prepare();
+    const auto found = nothing.detectFaces(frame);
     EXPECT_THAT(log.take(),
                 ::testing::ElementsAre("análisis: no se pudo cargar el modelo de puntos "
                                        "/nonexistent/landmarks.dat; no se describirá ninguna cara",
                                        "análisis: sin modelo de huellas (no existe "
                                        "/nonexistent/net.dat); las muestras irán sin huella"));
-    const auto found = nothing.detectFaces(frame);
     ASSERT_TRUE(found && found->size() == 1) << "detection needs no model file";
     EXPECT_FALSE(found->front().yaw);
     const auto bare = nothing.describeFace(frame, found->front(), true);
