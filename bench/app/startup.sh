@@ -10,9 +10,18 @@ idle=${3:-20}
 
 if [[ -z ${OJOVELA_BENCH_BUS:-} ]]; then
   config=$(mktemp)
-  printf '%s\n' '<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>' \
-    '<auth>EXTERNAL</auth><policy context="default"><allow send_destination="*"/>' \
-    '<allow own="*"/></policy></busconfig>' >"$config"
+  cat >"$config" <<'XML'
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+XML
   status=0
   OJOVELA_BENCH_BUS=1 dbus-run-session --config-file="$config" -- bash "$0" "$@" || status=$?
   rm -f "$config"
@@ -46,11 +55,16 @@ for run in $(seq "$runs"); do
   export HOME="$tmp/home$run" XDG_CONFIG_HOME="$tmp/home$run/.config"
   export XDG_DATA_HOME="$tmp/home$run/.local/share" XDG_STATE_HOME="$tmp/home$run/.local/state"
   mkdir -p "$HOME"
-  # A returning user: no first-run window competes with the tray.
-  mkdir -p "$XDG_CONFIG_HOME/ojovela"
+  # An enrolled user: no window opens and nothing holds the camera, as on most days.
+  mkdir -p "$XDG_DATA_HOME/Vizorin"
+  python3 -c 'import json, math
+p = [math.sin(i + 1) / 8 for i in range(128)]
+print(json.dumps({"model": "resnet128", "prints": [p, p], "base": 0.0, "enrolled": 2, "glasses": []}))' \
+    >"$XDG_DATA_HOME/Vizorin/faceprints.json"
   start=$(date +%s%N)
   "$program" >/dev/null 2>&1 &
   pid=$!
+  # Checked every 10 ms: the figure is good to about that.
   until docked; do sleep 0.01; done
   end=$(date +%s%N)
   startups+=($(((end - start) / 1000000)))
