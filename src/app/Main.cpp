@@ -10,6 +10,7 @@
 #include "app/HeadlessOverlay.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
+#include "app/ctl/CtlStatus.h"
 #include "platform/linux/FilePreferences.h"
 #include "platform/linux/composition/LinuxPlatform.h"
 #include "platform/qt/QtMainQueue.h"
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
         QTimer::singleShot(0, [&delegate] { delegate->showSettings(); });
     };
     instance.onReopen = [&delegate] { delegate->applicationShouldHandleReopen(); };
+    instance.status = [&core] { return ctl::statusJson(ctl::statusFromCore(*core)).dump(); };
 
     app::TerminationSignals signals([&log](int signal) {
         log.log(std::string("terminación pedida por la señal ") + signalName(signal));
