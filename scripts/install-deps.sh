@@ -30,6 +30,8 @@ PACKAGES=(
   trayer
   # keep-alive agent: the user unit's tools, and the autostart entry's check
   systemd desktop-file-utils
+  # the Debian package: its icon's PNG, and the package check
+  librsvg2-bin lintian
   # number formatting is tested under a locale that writes a decimal comma
   locales
 )
