@@ -6,11 +6,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <ctime>
 #include <functional>
 #include <iomanip>
 #include <memory>
+#include <mutex>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -113,8 +115,98 @@ class StopSignals {
     std::thread waiter_;
 };
 
-std::unique_ptr<CaptureSystem> makeCamera(const CameraChoice& choice, Dispatcher& dispatcher,
-                                          Log& log, std::string& error) {
+// The capture system with a count of its live sessions. The camera releases its session
+// last, on its own queue, after every frame analysis it queued; once the count is back to zero
+// nothing on that queue still uses the engine, the store or the capture system, which may then
+// be destroyed.
+class ReleaseWatch final : public CaptureSystem {
+  public:
+    explicit ReleaseWatch(std::unique_ptr<CaptureSystem> inner) : inner_(std::move(inner)) {}
+
+    CameraAuthorization authorizationStatus() const noexcept override {
+        return inner_->authorizationStatus();
+    }
+    void requestAccess(std::function<void(bool granted)> completion) override {
+        inner_->requestAccess(std::move(completion));
+    }
+    std::vector<CaptureDevice> devices() const override { return inner_->devices(); }
+    CaptureInputResult openInput(const CaptureDevice& device) override {
+        return inner_->openInput(device);
+    }
+    std::unique_ptr<CaptureSession> makeSession() override {
+        auto session = inner_->makeSession();
+        if (!session) return session;
+        std::lock_guard lock(state_->mutex);
+        ++state_->sessions;
+        return std::make_unique<Session>(std::move(session), state_);
+    }
+    std::shared_ptr<VideoOutput> makeVideoOutput(std::shared_ptr<Queue> queue,
+                                                 FrameSink sink) override {
+        return inner_->makeVideoOutput(std::move(queue), std::move(sink));
+    }
+    CaptureObservation observeDevices(std::function<void()> changed) override {
+        return inner_->observeDevices(std::move(changed));
+    }
+
+    // Blocks until every session made so far has been destroyed.
+    void waitForRelease() {
+        std::unique_lock lock(state_->mutex);
+        state_->released.wait(lock, [&] { return state_->sessions == 0; });
+    }
+
+  private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable released;
+        int sessions = 0;
+    };
+
+    class Session final : public CaptureSession {
+      public:
+        Session(std::unique_ptr<CaptureSession> inner, std::shared_ptr<State> state)
+            : inner_(std::move(inner)), state_(std::move(state)) {}
+        ~Session() override {
+            inner_.reset();
+            std::lock_guard lock(state_->mutex);
+            --state_->sessions;
+            state_->released.notify_all();
+        }
+        void beginConfiguration() override { inner_->beginConfiguration(); }
+        void commitConfiguration() override { inner_->commitConfiguration(); }
+        bool canSetPreset(SessionPreset preset) const override {
+            return inner_->canSetPreset(preset);
+        }
+        void setPreset(SessionPreset preset) override { inner_->setPreset(preset); }
+        bool canAddInput(const CaptureInput& input) const override {
+            return inner_->canAddInput(input);
+        }
+        void addInput(std::shared_ptr<CaptureInput> input) override {
+            inner_->addInput(std::move(input));
+        }
+        bool canAddOutput(const VideoOutput& output) const override {
+            return inner_->canAddOutput(output);
+        }
+        void addOutput(std::shared_ptr<VideoOutput> output) override {
+            inner_->addOutput(std::move(output));
+        }
+        bool isRunning() const override { return inner_->isRunning(); }
+        void startRunning() override { inner_->startRunning(); }
+        void stopRunning() override { inner_->stopRunning(); }
+        void setInterruptionHandler(std::function<void()> handler) override {
+            inner_->setInterruptionHandler(std::move(handler));
+        }
+
+      private:
+        std::unique_ptr<CaptureSession> inner_;
+        std::shared_ptr<State> state_;
+    };
+
+    std::unique_ptr<CaptureSystem> inner_;
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+std::unique_ptr<ReleaseWatch> makeCamera(const CameraChoice& choice, Dispatcher& dispatcher,
+                                         Log& log, std::string& error) {
     auto flags = choice.cameraFlags;
     const auto parsed = linux_platform::takeCameraFileFlags(flags);
     if (!parsed.error.empty() || !flags.empty()) {
@@ -122,10 +214,10 @@ std::unique_ptr<CaptureSystem> makeCamera(const CameraChoice& choice, Dispatcher
         return nullptr;
     }
     if (parsed.source) {
-        return std::make_unique<linux_platform::FileCaptureSystem>(dispatcher, log, *parsed.source,
-                                                                   parsed.framesPerSecond);
+        return std::make_unique<ReleaseWatch>(std::make_unique<linux_platform::FileCaptureSystem>(
+            dispatcher, log, *parsed.source, parsed.framesPerSecond));
     }
-    return linux_platform::makeCaptureSystem(dispatcher, log);
+    return std::make_unique<ReleaseWatch>(linux_platform::makeCaptureSystem(dispatcher, log));
 }
 
 // Whether the capture system has a camera that opens; says why not on `err`.
@@ -153,8 +245,8 @@ std::string fixed3(float value) {
 std::string reading(const FaceAuthenticator::Reading& r, float threshold, bool enrolled) {
     std::ostringstream line;
     if (!r.face) return "sin cara";
-    line << "distancia " << (r.distance ? fixed3(*r.distance) : std::string("—")) << " (umbral "
-         << (enrolled ? fixed3(threshold) : std::string("—")) << ") · atención "
+    line << "distancia " << (enrolled && r.distance ? fixed3(*r.distance) : std::string("—"))
+         << " (umbral " << (enrolled ? fixed3(threshold) : std::string("—")) << ") · atención "
          << (r.attentive ? "sí" : "no") << " · parpadeo " << (r.blinked ? "sí" : "no")
          << " · veredicto: "
          << (!enrolled ? "sin cara registrada"
@@ -202,6 +294,7 @@ int runProbe(const CameraChoice& camera, const std::filesystem::path& storeDirec
         main.run();
         onStop = [&main] { main.quit(); };
     }
+    capture->waitForRelease();
     out << "ojovela-ctl: cámara liberada" << std::endl;
     return 0;
 }
@@ -238,6 +331,7 @@ int runSnapshot(const CameraChoice& camera, const std::filesystem::path& directo
         main.run();
         device.stop();
     }
+    capture->waitForRelease();
     if (!frame || !frame->hasImage()) {
         err << "ojovela-ctl: la cámara no dio ninguna imagen\n";
         return 1;
