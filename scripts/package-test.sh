@@ -69,10 +69,12 @@ check_status() {  # check_status RUNNING: the JSON has every field and the expec
 import json, sys
 s = json.load(sys.stdin)
 want = {"running", "unlockEnabled", "prints", "learnedViews", "glasses", "passwordStored",
-        "passwordStale", "cameraAllowed", "keyPosting", "keepAlive", "sessionType", "screenLocked"}
+        "passwordStale", "cameraAllowed", "keyPosting", "keepAlive", "sessionType", "screenLocked",
+        "lockSource"}
 assert set(s) == want, sorted(set(s) ^ want)
 assert s["running"] is (sys.argv[1] == "1"), s
 assert s["prints"] == 0 and s["learnedViews"] == 0, s
+assert (s["lockSource"] != "") is s["running"], s
 print("package-test: estado --json", json.dumps(s, sort_keys=True))
 ' "$1"
 }

@@ -77,7 +77,11 @@ int main(int argc, char** argv) {
         QTimer::singleShot(0, [&delegate] { delegate->showSettings(); });
     };
     instance.onReopen = [&delegate] { delegate->applicationShouldHandleReopen(); };
-    instance.status = [&core] { return ctl::statusJson(ctl::statusFromCore(*core)).dump(); };
+    instance.status = [&core, &platform] {
+        auto status = ctl::statusFromCore(*core);
+        status.lockSource = platform->session().lockSource();
+        return ctl::statusJson(status).dump();
+    };
 
     app::TerminationSignals signals([&log](int signal) {
         log.log(std::string("terminación pedida por la señal ") + signalName(signal));

@@ -55,7 +55,8 @@ nlohmann::json statusJson(const CtlStatus& s) {
             {"keyPosting", postingName(s.keyPosting)},
             {"keepAlive", s.keepAlive},
             {"sessionType", s.sessionType},
-            {"screenLocked", optional(s.screenLocked)}};
+            {"screenLocked", optional(s.screenLocked)},
+            {"lockSource", s.lockSource}};
 }
 
 std::optional<CtlStatus> statusFromJson(const std::string& text) {
@@ -77,6 +78,7 @@ std::optional<CtlStatus> statusFromJson(const std::string& text) {
         s.keepAlive = json.at("keepAlive").get<std::string>();
         s.sessionType = json.at("sessionType").get<std::string>();
         s.screenLocked = optionalBool(json.at("screenLocked"));
+        s.lockSource = json.at("lockSource").get<std::string>();
         return s;
     } catch (const nlohmann::json::exception&) {
         return std::nullopt;
@@ -101,6 +103,7 @@ std::string statusText(const CtlStatus& s) {
         << "\n"
         << "Arranque automático: " << s.keepAlive << "\n"
         << "Sesión: " << (s.sessionType.empty() ? "desconocida" : s.sessionType) << "\n";
+    if (!s.lockSource.empty()) out << "Fuente del estado de bloqueo: " << s.lockSource << "\n";
     if (s.screenLocked)
         out << "Pantalla: " << (*s.screenLocked ? "bloqueada" : "desbloqueada") << "\n";
     return out.str();

@@ -28,6 +28,7 @@ struct CtlStatus {
     std::string keepAlive = "ninguno";  // "unidad systemd", "inicio automático", "ninguno"
     std::string sessionType;            // "x11", "wayland", or as the session says
     std::optional<bool> screenLocked;   // known only to the running program
+    std::string lockSource;             // the running program's; empty when it is not running
 };
 
 nlohmann::json statusJson(const CtlStatus& status);

@@ -83,6 +83,7 @@ std::string programAnswer(bool screenLocked) {
     status.running = true;
     status.prints = 2;
     status.screenLocked = screenLocked;
+    status.lockSource = "logind";
     return statusJson(status).dump();
 }
 
@@ -132,6 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"helpWord", {"ayuda"}, false, exitOk, "", "instantanea CARPETA"},
         LineCase{"version", {"--version"}, false, exitOk, "", "ojovela-ctl 1.2.3\n"},
         LineCase{"statusText", {"estado"}, true, exitOk, "", "Ojovela: en marcha"},
+        LineCase{"statusLockSource", {"estado"}, true, exitOk, "", "bloqueo: logind\n"},
         LineCase{"statusStopped", {"estado"}, false, exitOk, "storedFacts", "no está en marcha"},
         LineCase{"statusBadFlag", {"estado", "--yaml"}, true, exitUsage, "", "«--yaml»"},
         LineCase{"guide", {"guia"}, true, exitOk, "signal guide", "enviado"},
