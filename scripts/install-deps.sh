@@ -32,6 +32,8 @@ PACKAGES=(
   systemd desktop-file-utils
   # a real X11 lock screen for the overlay panel's stacking test
   i3lock
+  # the Debian package: its icon's PNG, and the package check
+  librsvg2-bin lintian
   # number formatting is tested under a locale that writes a decimal comma
   locales
 )

@@ -18,6 +18,13 @@ cmake --build build -j"$jobs"
 stage "tests"
 bash scripts/with-test-session.sh ctest --test-dir build -j"$jobs" --output-on-failure
 
+# The Debian package: built, checked by lintian, installed, run, purged (skipped when it
+# cannot run here, for example without root).
+stage "Debian package"
+status=0
+bash scripts/with-test-session.sh bash scripts/package-test.sh build || status=$?
+if [[ $status -ne 0 && $status -ne 77 ]]; then exit "$status"; fi
+
 stage "build with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan "${flags[@]}" -DOJOVELA_ASAN=ON -DOJOVELA_BENCH=OFF
 cmake --build build-asan -j"$jobs"

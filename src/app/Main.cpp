@@ -10,6 +10,7 @@
 #include "app/HeadlessOverlay.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
+#include "app/ctl/CtlStatus.h"
 #include "platform/linux/FilePreferences.h"
 #include "platform/linux/agent/LinuxKeepAlive.h"
 #include "platform/linux/composition/LinuxPlatform.h"
@@ -139,6 +140,11 @@ int main(int argc, char** argv) {
         QTimer::singleShot(0, [&delegate] { delegate->showSettings(); });
     };
     instance.onReopen = [&delegate] { delegate->applicationShouldHandleReopen(); };
+    instance.status = [&core, &platform] {
+        auto status = ctl::statusFromCore(*core);
+        status.lockSource = platform->session().lockSource();
+        return ctl::statusJson(status).dump();
+    };
 
     app::TerminationSignals signals([&log](int signal) {
         log.log(std::string("terminación pedida por la señal ") + signalName(signal));

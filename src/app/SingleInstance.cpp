@@ -27,4 +27,8 @@ void SingleInstance::Reopen() {
     onReopen();
 }
 
+QString SingleInstance::Status() {
+    return QString::fromStdString(status());
+}
+
 }  // namespace ojovela::app

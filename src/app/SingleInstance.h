@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <functional>
+#include <string>
 
 namespace ojovela::app {
 
@@ -22,9 +24,12 @@ class SingleInstance final : public QObject {
     Claim claim();
     // Runs when a later launch asks this process to reopen.
     std::function<void()> onReopen = [] {};
+    // The status `ojovela-ctl estado` prints, as JSON; read-only.
+    std::function<std::string()> status = [] { return std::string("{}"); };
 
   public Q_SLOTS:
     Q_SCRIPTABLE void Reopen();
+    Q_SCRIPTABLE QString Status();
 };
 
 }  // namespace ojovela::app

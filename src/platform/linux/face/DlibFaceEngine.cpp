@@ -17,6 +17,10 @@
 #ifndef OJOVELA_FACE_MODEL_FILE
 #define OJOVELA_FACE_MODEL_FILE ""
 #endif
+// Where the Debian package puts the converted recogniser.
+#ifndef OJOVELA_FACE_MODEL_INSTALLED
+#define OJOVELA_FACE_MODEL_INSTALLED "/usr/share/ojovela/dlib_face_recognition_resnet.dat"
+#endif
 
 namespace ojovela::linux_platform {
 
@@ -107,6 +111,9 @@ FaceModels FaceModels::defaults() {
         data = std::filesystem::path(home) / ".local/share";
     }
     std::error_code ec;
+    // An installed program has no build folder: the package's copy stands in for it.
+    if (!std::filesystem::exists(models.recognition, ec))
+        models.recognition = OJOVELA_FACE_MODEL_INSTALLED;
     if (!data.empty() && std::filesystem::exists(data / "ojovela" / kRecognitionName, ec))
         models.recognition = data / "ojovela" / kRecognitionName;
     return models;

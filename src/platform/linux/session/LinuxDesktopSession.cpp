@@ -43,6 +43,13 @@ LinuxDesktopSession::LinuxDesktopSession(MainQueue& main, Log& log, Options opti
 
 LinuxDesktopSession::~LinuxDesktopSession() = default;
 
+std::string LinuxDesktopSession::lockSource() const {
+    const auto buses = bus_->facilities();
+    if (buses.screenSaver) return "org.freedesktop.ScreenSaver";
+    if (buses.logindSession) return "logind";
+    return "ninguna";
+}
+
 std::string LinuxDesktopSession::describe(const X11Session* x11,
                                           const DBusSession::Facilities& buses,
                                           bool waylandSession) {

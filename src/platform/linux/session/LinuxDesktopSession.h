@@ -51,6 +51,9 @@ class LinuxDesktopSession {
     Sleeper& typingPauses() { return typingPauses_; }
     SessionEventsPort& sessionEvents() { return *sessionEvents_; }
     ControlNotificationPort& controlNotifications() { return *bus_; }
+    // Where the lock state comes from: "org.freedesktop.ScreenSaver", "logind" (the session's
+    // LockedHint), or "ninguna".
+    std::string lockSource() const;
 
     // The start line, as logged.
     static std::string describe(const X11Session* x11, const DBusSession::Facilities& buses,

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "windows/Permissions.h"
+
+namespace ojovela {
+class AppCore;
+}
+
+namespace ojovela::ctl {
+
+// What `ojovela-ctl estado` reports. The password is only ever "stored or not" and "still the
+// account's or not": its bytes are never read for it.
+struct CtlStatus {
+    bool running = false;
+    bool unlockEnabled = true;
+    int prints = 0;  // enrolled
+    int learnedViews = 0;
+    int glasses = 0;  // glasses sets
+    // Known only to the running program, which has asked the keyring.
+    std::optional<bool> passwordStored;
+    std::optional<bool> passwordStale;
+    bool cameraAllowed = false;
+    KeyPosting keyPosting = KeyPosting::noXTest;
+    std::string keepAlive = "ninguno";  // "unidad systemd", "inicio automático", "ninguno"
+    std::string sessionType;            // "x11", "wayland", or as the session says
+    std::optional<bool> screenLocked;   // known only to the running program
+    std::string lockSource;             // the running program's; empty when it is not running
+};
+
+nlohmann::json statusJson(const CtlStatus& status);
+// Back from the running program's answer; nullopt when it is not a status.
+std::optional<CtlStatus> statusFromJson(const std::string& text);
+// Spanish, one fact per line.
+std::string statusText(const CtlStatus& status);
+
+// The facts the running core holds: unlock choice, the store's counts, the vault's flags and
+// the lock state, marked running.
+CtlStatus statusFromCore(AppCore& core);
+
+}  // namespace ojovela::ctl
