@@ -35,7 +35,7 @@ class QtWindowHost final : public WindowHost {
     struct ContentFactories {
         std::function<QWidget*(HostedWindow&, EnrollmentModel&)> enrollment;
         std::function<QWidget*(HostedWindow&)> settings;
-        std::function<QWidget*(HostedWindow&, FaceAuthenticator&)> test;
+        std::function<QWidget*(HostedWindow&, TestModel&)> test;
         std::function<QWidget*(HostedWindow&)> guide;
     };
 
@@ -50,8 +50,7 @@ class QtWindowHost final : public WindowHost {
     std::unique_ptr<AppWindow> makeEnrollmentWindow(WindowSpec spec,
                                                     EnrollmentModel& model) override;
     std::unique_ptr<AppWindow> makeSettingsWindow(WindowSpec spec) override;
-    std::unique_ptr<AppWindow> makeTestWindow(WindowSpec spec,
-                                              FaceAuthenticator& authenticator) override;
+    std::unique_ptr<AppWindow> makeTestWindow(WindowSpec spec, TestModel& model) override;
     std::unique_ptr<AppWindow> makeGuideWindow(WindowSpec spec) override;
     void showStatusItem() override;
     void activate() override;

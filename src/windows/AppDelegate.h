@@ -12,6 +12,7 @@
 #include "face/FaceAuthenticator.h"
 #include "shell/AppCore.h"
 #include "windows/StatusMenu.h"
+#include "windows/TestModel.h"
 
 namespace ojovela {
 
@@ -51,8 +52,7 @@ class WindowHost {
     virtual std::unique_ptr<AppWindow> makeEnrollmentWindow(WindowSpec spec,
                                                             EnrollmentModel& model) = 0;
     virtual std::unique_ptr<AppWindow> makeSettingsWindow(WindowSpec spec) = 0;
-    virtual std::unique_ptr<AppWindow> makeTestWindow(WindowSpec spec,
-                                                      FaceAuthenticator& authenticator) = 0;
+    virtual std::unique_ptr<AppWindow> makeTestWindow(WindowSpec spec, TestModel& model) = 0;
     virtual std::unique_ptr<AppWindow> makeGuideWindow(WindowSpec spec) = 0;
     // Shows the status item with its icon; the menu is asked for each time it opens.
     virtual void showStatusItem() = 0;
@@ -115,7 +115,7 @@ class AppDelegate {
 
     bool isOpen(WindowKind kind) const;
     EnrollmentModel* enrollmentModel() { return enrollModel_.get(); }
-    FaceAuthenticator* testAuthenticator() { return testAuthenticator_.get(); }
+    TestModel* testModel() { return testModel_.get(); }
 
     static std::string title(WindowKind kind, EnrollmentModel::Mode mode);
 
@@ -136,8 +136,7 @@ class AppDelegate {
     std::unique_ptr<EnrollmentModel> enrollModel_;
     std::unique_ptr<AppWindow> settingsWindow_;
     std::unique_ptr<AppWindow> testWindow_;
-    // The live test's model: the authenticator whose readings the window shows.
-    std::unique_ptr<FaceAuthenticator> testAuthenticator_;
+    std::unique_ptr<TestModel> testModel_;
     std::unique_ptr<AppWindow> guideWindow_;
     std::vector<Connection> observers_;
 
