@@ -1,8 +1,8 @@
 // The live camera preview: what one frame costs the main thread (taking the converted picture
-// and painting the circle), and the conversion done beforehand on the converter thread.
+// and painting the circle), and the conversion done beforehand on the converter thread. The
+// application object is made by the overlay benchmarks' main.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <cstdint>
@@ -16,17 +16,6 @@
 namespace {
 
 using namespace ojovela;
-
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "ojovela-preview-bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* const app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
 
 // A 1280 × 720 BGRA camera picture with some structure, as the camera adapter delivers it.
 Frame cameraFrame() {
@@ -52,7 +41,6 @@ Frame cameraFrame() {
 // The enrollment ring's 236-point circle on a display of scale `state.range(0)`, in colour
 // (range 1 == 1) or dimmed to saturation 0.2 as without a face in frame.
 void BM_PreviewMainThreadPerFrame(benchmark::State& state) {
-    application();
     const int scale = static_cast<int>(state.range(0));
     const bool dimmed = state.range(1) != 0;
     const int side = 236 * scale;

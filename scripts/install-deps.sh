@@ -30,6 +30,8 @@ PACKAGES=(
   trayer
   # keep-alive agent: the user unit's tools, and the autostart entry's check
   systemd desktop-file-utils
+  # a real X11 lock screen for the overlay panel's stacking test
+  i3lock
   # number formatting is tested under a locale that writes a decimal comma
   locales
 )

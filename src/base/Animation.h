@@ -9,7 +9,7 @@ namespace ojovela {
 // How a view should animate a model change. Models carry it as data beside the value; a view
 // that ignores it shows the same states, only without motion.
 struct Animation {
-    enum class Kind { none, linear, easeOut, easeInOut, spring };
+    enum class Kind { none, linear, easeIn, easeOut, easeInOut, spring };
     Kind kind = Kind::none;
     double duration = 0;  // seconds, for the timed kinds
     double response = 0;  // seconds, for springs
@@ -18,6 +18,7 @@ struct Animation {
 
     static constexpr Animation none() { return {}; }
     static constexpr Animation linear(double duration) { return {Kind::linear, duration, 0, 0, 0}; }
+    static constexpr Animation easeIn(double duration) { return {Kind::easeIn, duration, 0, 0, 0}; }
     static constexpr Animation easeOut(double duration) {
         return {Kind::easeOut, duration, 0, 0, 0};
     }

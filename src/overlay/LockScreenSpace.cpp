@@ -24,7 +24,7 @@ void LockScreenSpace::attach(OverlayPanel& panel) {
         server_.addWindows(connection_, *space_, {panel.windowNumber()});
         return;
     }
-    systemLog_.write("Ojovela: SkyLight no disponible");
+    systemLog_.write(server_.unavailableLine());
 }
 
 void LockScreenSpace::release() {

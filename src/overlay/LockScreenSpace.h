@@ -31,6 +31,9 @@ class WindowSpaceServer {
                             const std::vector<std::uint32_t>& windows) = 0;
     virtual void hideSpaces(std::uint32_t connection, const std::vector<std::uint64_t>& spaces) = 0;
     virtual void destroySpace(std::uint32_t connection, std::uint64_t space) = 0;
+
+    // The system-log line for a panel that cannot be shown above the lock screen.
+    virtual std::string_view unavailableLine() { return "Ojovela: SkyLight no disponible"; }
 };
 
 // The operating system's own log, for the one line that must not go to the diagnostics file.

@@ -33,6 +33,10 @@ inline QApplication& application() {
     static char name[] = "ojovela-ui-tests";
     static char* argv[] = {name, nullptr};
     static QApplication* const app = [] {
+        // A test program whose main made one already keeps it.
+        if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            return existing;
+        }
         qputenv("QT_QPA_PLATFORM", "offscreen");
         return new QApplication(argc, argv);
     }();

@@ -4,8 +4,12 @@
 
 namespace ojovela::linux_platform {
 
-// X11 has no window-server space above the lock screen: every capability is missing, so the
-// overlay says so once per attach and stays an ordinary window.
+// What the system log says when the overlay cannot be shown above the lock screen.
+inline constexpr std::string_view lockScreenUnavailableLine =
+    "Ojovela: no se puede mostrar el panel encima de la pantalla de bloqueo";
+
+// No way to show a window above the lock screen (no X11 display): every capability is
+// missing, so the overlay says so once per attach and stays an ordinary window.
 class NoWindowSpaceServer final : public WindowSpaceServer {
   public:
     bool canCreateSpaces() override { return false; }
@@ -19,6 +23,7 @@ class NoWindowSpaceServer final : public WindowSpaceServer {
     void addWindows(std::uint32_t, std::uint64_t, const std::vector<std::uint32_t>&) override {}
     void hideSpaces(std::uint32_t, const std::vector<std::uint64_t>&) override {}
     void destroySpace(std::uint32_t, std::uint64_t) override {}
+    std::string_view unavailableLine() override { return lockScreenUnavailableLine; }
 };
 
 // syslog(3), under the identity "ojovela".

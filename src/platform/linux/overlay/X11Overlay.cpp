@@ -1,0 +1,364 @@
+#include "platform/linux/overlay/X11Overlay.h"
+
+#include <QGuiApplication>
+#include <QPainterPath>
+#include <QRegion>
+#include <QScreen>
+#include <QSocketNotifier>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <deque>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "platform/linux/LinuxOverlay.h"
+#include "ui/LockHUDView.h"
+
+// Xlib's macros (CursorShape, None, Bool...) clash with Qt's names: after every Qt header.
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+#include <xcb/xcb.h>
+
+#include "platform/linux/session/XlibSupport.h"
+
+namespace ojovela::linux_platform {
+
+namespace {
+
+bool onX11() {
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+// Waits until the X server has carried out every request Qt sent so far, so that a window Qt
+// created exists for our own connections.
+void syncQt() {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection()) return;
+    xcb_connection_t* c = x11->connection();
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+// The connection that shapes the panels, opened on first use.
+Display* shapingDisplay() {
+    static xlib::DisplayPtr display = onX11() ? xlib::openDisplay({}) : nullptr;
+    return display.get();
+}
+
+// The window's visible area becomes `outline` (in device-independent pixels); nothing at all
+// when it is empty.
+void shapeWindow(Display* display, unsigned long window, const QPainterPath& outline,
+                 double ratio) {
+    const QRegion region(outline.toFillPolygon(QTransform::fromScale(ratio, ratio)).toPolygon(),
+                         Qt::WindingFill);
+    std::vector<XRectangle> rects;
+    for (const QRect& r : region) {
+        rects.push_back({static_cast<short>(r.x()), static_cast<short>(r.y()),
+                         static_cast<unsigned short>(r.width()),
+                         static_cast<unsigned short>(r.height())});
+    }
+    xlib::ErrorTrap trap(display);
+    XShapeCombineRectangles(display, window, ShapeBounding, 0, 0, rects.data(),
+                            static_cast<int>(rects.size()), ShapeSet, Unsorted);
+    trap.failed();
+}
+
+class X11OverlayPanel final : public OverlayPanel {
+  public:
+    X11OverlayPanel(Size size, HUDModel& model, const NotchGeometry& geometry, double primaryBottom)
+        : view_(std::make_unique<ui::LockHUDView>(model, geometry)),
+          height_(size.height),
+          primaryBottom_(primaryBottom) {
+        view_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                              Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus |
+                              Qt::WindowTransparentForInput);
+        view_->setAttribute(Qt::WA_ShowWithoutActivating);
+        view_->setWindowTitle(QStringLiteral("Ojovela"));
+        view_->setFixedSize(static_cast<int>(std::lround(size.width)),
+                            static_cast<int>(std::lround(size.height)));
+        if (shapingDisplay()) {
+            view_->winId();
+            // Until the first paint the panel shows nothing.
+            syncQt();
+            shapeWindow(shapingDisplay(), view_->winId(), {}, 1);
+            view_->setOutlineListener([this](const QPainterPath& outline) {
+                syncQt();
+                shapeWindow(shapingDisplay(), view_->winId(), outline, view_->devicePixelRatioF());
+            });
+        }
+    }
+
+    // (x, y) is the bottom-left corner with y growing upwards from the primary screen's bottom.
+    void setOrigin(double x, double y) override {
+        view_->move(static_cast<int>(std::lround(x)),
+                    static_cast<int>(std::lround(primaryBottom_ - (y + height_))));
+    }
+    void orderFrontRegardless() override {
+        view_->show();
+        view_->raise();
+    }
+    void orderOut() override { view_->hide(); }
+    void setCanBecomeVisibleWithoutLogin(bool) override {}
+    std::uint32_t windowNumber() const override {
+        const auto id = static_cast<std::uint32_t>(view_->winId());
+        syncQt();
+        return id;
+    }
+
+  private:
+    std::unique_ptr<ui::LockHUDView> view_;
+    double height_;
+    double primaryBottom_;
+};
+
+// The bottom edge of the primary screen, in Qt's top-down desktop coordinates: the origin of
+// the bottom-up frames the core works with.
+double primaryBottom() {
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary) return 0;
+    const QRect g = primary->geometry();
+    return g.y() + g.height();
+}
+
+}  // namespace
+
+std::vector<ScreenInfo> X11OverlayPlatform::screens() {
+    std::vector<ScreenInfo> result;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    QList<QScreen*> all = QGuiApplication::screens();
+    std::stable_partition(all.begin(), all.end(), [&](QScreen* s) { return s == primary; });
+    const double bottom = primaryBottom();
+    for (const QScreen* screen : all) {
+        const QRect g = screen->geometry();
+        ScreenInfo info;
+        info.frame = {double(g.x()), bottom - (g.y() + g.height()), double(g.width()),
+                      double(g.height())};
+        result.push_back(info);
+    }
+    return result;
+}
+
+bool X11OverlayPlatform::isApplicationRunning(const std::string&) {
+    return false;
+}
+
+std::shared_ptr<OverlayPanel> X11OverlayPlatform::makePanel(Size size, HUDModel& model,
+                                                            const NotchGeometry& geometry) {
+    return std::make_shared<X11OverlayPanel>(size, model, geometry, primaryBottom());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct X11StackingServer::State {
+    SystemLog& systemLog;
+    xlib::DisplayPtr display;
+    std::unique_ptr<QSocketNotifier> notifier;
+    std::uint64_t nextSpace = 1;
+    std::map<std::uint64_t, std::vector<Window>> spaces;
+    std::set<std::uint64_t> shown;
+    std::deque<double> raises;  // when the latest raises happened
+    bool gaveUp = false;
+
+    State(SystemLog& log, const std::string& name, std::function<double()> clock)
+        : systemLog(log),
+          display(onX11() || !name.empty() ? xlib::openDisplay(name) : nullptr),
+          now(std::move(clock)) {
+        if (!now) {
+            now = [] {
+                const auto since = std::chrono::steady_clock::now().time_since_epoch();
+                return std::chrono::duration<double>(since).count();
+            };
+        }
+        if (!display) return;
+        Display* d = display.get();
+        XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+        XFlush(d);
+        notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(d), QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, [this] { drain(); });
+    }
+
+    std::function<double()> now;
+
+    std::vector<Window> kept() const {
+        std::vector<Window> out;
+        for (std::uint64_t space : shown) {
+            auto it = spaces.find(space);
+            if (it != spaces.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+        }
+        return out;
+    }
+
+    // Reads every pending event; a window mapped or restacked by someone else may now cover
+    // the panels. Our own requests' replies can bring events into Xlib's queue, where the
+    // socket no longer announces them: the loop ends only with that queue empty.
+    void drain() {
+        Display* d = display.get();
+        if (xlib::lost(d)) {
+            notifier->setEnabled(false);
+            return;
+        }
+        for (;;) {
+            bool restacked = false;
+            while (XPending(d) > 0) {
+                XEvent event;
+                XNextEvent(d, &event);
+                restacked |= event.type == MapNotify || event.type == ConfigureNotify ||
+                             event.type == CirculateNotify;
+            }
+            if (!restacked) return;
+            keepAbove();
+        }
+    }
+
+    bool exists(Window w) {
+        xlib::ErrorTrap trap(display.get());
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(display.get(), w, &attributes) && !trap.failed();
+    }
+
+    bool viewable(Window w) {
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(display.get(), w, &attributes) &&
+               attributes.map_state == IsViewable;
+    }
+
+    // Whether a viewable window that is not ours lies above the lowest viewable one of ours.
+    bool covered(const std::vector<Window>& ours) {
+        Display* d = display.get();
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        xlib::ErrorTrap trap(d);
+        if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return false;
+        auto isOurs = [&](Window w) {
+            return std::find(ours.begin(), ours.end(), w) != ours.end();
+        };
+        // Children come bottom first.
+        unsigned int lowest = count;
+        for (unsigned int i = 0; i < count && lowest == count; ++i) {
+            if (isOurs(children[i]) && viewable(children[i])) lowest = i;
+        }
+        bool result = false;
+        for (unsigned int i = count; i-- > lowest + 1 && !result;) {
+            result = !isOurs(children[i]) && viewable(children[i]);
+        }
+        if (children) XFree(children);
+        trap.failed();
+        return result;
+    }
+
+    void raise(const std::vector<Window>& ours) {
+        Display* d = display.get();
+        xlib::ErrorTrap trap(d);
+        for (Window w : ours) XRaiseWindow(d, w);
+        trap.failed();
+    }
+
+    void keepAbove() {
+        if (gaveUp) return;
+        const std::vector<Window> ours = kept();
+        if (ours.empty() || !covered(ours)) return;
+        const double t = now();
+        while (!raises.empty() && t - raises.front() > raiseWindow) raises.pop_front();
+        if (static_cast<int>(raises.size()) >= maxRaises) {
+            gaveUp = true;
+            systemLog.write(lockScreenUnavailableLine);
+            return;
+        }
+        raises.push_back(t);
+        raise(ours);
+    }
+
+    // Override-redirect takes effect when a window is mapped: a mapped window is mapped again.
+    void makeOverrideRedirect(Window w) {
+        Display* d = display.get();
+        xlib::ErrorTrap trap(d);
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(d, w, &attributes)) return;
+        if (attributes.override_redirect) return;
+        XSetWindowAttributes set;
+        set.override_redirect = True;
+        XChangeWindowAttributes(d, w, CWOverrideRedirect, &set);
+        if (attributes.map_state != IsUnmapped) {
+            XUnmapWindow(d, w);
+            XMapWindow(d, w);
+        }
+        trap.failed();
+    }
+};
+
+X11StackingServer::X11StackingServer(SystemLog& systemLog, const std::string& display,
+                                     std::function<double()> clock)
+    : state_(std::make_unique<State>(systemLog, display, std::move(clock))) {}
+
+X11StackingServer::~X11StackingServer() = default;
+
+bool X11StackingServer::canCreateSpaces() {
+    return state_->display && !xlib::lost(state_->display.get());
+}
+bool X11StackingServer::canAddWindows() {
+    return canCreateSpaces();
+}
+bool X11StackingServer::canHideSpaces() {
+    return canCreateSpaces();
+}
+bool X11StackingServer::canDestroySpaces() {
+    return canCreateSpaces();
+}
+
+std::uint64_t X11StackingServer::createSpace(std::uint32_t) {
+    if (!canCreateSpaces()) return 0;
+    const std::uint64_t space = state_->nextSpace++;
+    state_->spaces[space];
+    return space;
+}
+
+void X11StackingServer::showSpaces(std::uint32_t, const std::vector<std::uint64_t>& spaces) {
+    for (std::uint64_t space : spaces) {
+        if (state_->spaces.count(space)) state_->shown.insert(space);
+    }
+    state_->keepAbove();
+    state_->drain();
+}
+
+void X11StackingServer::addWindows(std::uint32_t, std::uint64_t space,
+                                   const std::vector<std::uint32_t>& windows) {
+    if (!canAddWindows() || !state_->spaces.count(space)) return;
+    // Out of every other space, and panels closed since the last scan are forgotten.
+    for (auto& [id, members] : state_->spaces) {
+        std::erase_if(members, [&](Window w) {
+            return std::find(windows.begin(), windows.end(), w) != windows.end() ||
+                   !state_->exists(w);
+        });
+    }
+    for (std::uint32_t w : windows) {
+        state_->makeOverrideRedirect(w);
+        state_->spaces[space].push_back(w);
+    }
+    // A new scan: the locker gets a fresh chance to leave the panel on top.
+    state_->gaveUp = false;
+    state_->raises.clear();
+    state_->raise(state_->kept());
+    state_->keepAbove();
+    state_->drain();
+}
+
+void X11StackingServer::hideSpaces(std::uint32_t, const std::vector<std::uint64_t>& spaces) {
+    for (std::uint64_t space : spaces) state_->shown.erase(space);
+}
+
+void X11StackingServer::destroySpace(std::uint32_t, std::uint64_t space) {
+    state_->shown.erase(space);
+    state_->spaces.erase(space);
+}
+
+std::string_view X11StackingServer::unavailableLine() {
+    return lockScreenUnavailableLine;
+}
+
+bool X11StackingServer::gaveUp() const {
+    return state_->gaveUp;
+}
+
+}  // namespace ojovela::linux_platform

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "overlay/LockScreenSpace.h"
+#include "overlay/OverlayPlatform.h"
+
+namespace ojovela::linux_platform {
+
+// The overlay's windows on a Qt desktop: frameless, never focused, input-transparent panels
+// that draw the overlay view, at the top centre of the primary screen. On X11 they are
+// override-redirect windows shaped to the overlay's outline, so that no window manager frames
+// them and no black corners show without a compositor. Needs a running QApplication; main
+// thread only.
+class X11OverlayPlatform final : public OverlayPlatform {
+  public:
+    // The primary screen first; frames in points with the origin at the bottom left of the
+    // primary screen. No screen has a notch.
+    std::vector<ScreenInfo> screens() override;
+    // No companion lock-screen application exists on Linux.
+    bool isApplicationRunning(const std::string& bundleIdentifier) override;
+    std::shared_ptr<OverlayPanel> makePanel(Size size, HUDModel& model,
+                                            const NotchGeometry& geometry) override;
+};
+
+// Keeps panels above the lock screen the only way X11 allows: the locker is an override-
+// redirect window covering the screen, so the panel is one too and is raised above it each
+// time another window is mapped or restacked over it, while the "space" is shown. A locker
+// that keeps raising itself wins: after `maxRaises` raises within `raiseWindow` seconds the
+// server gives up and writes one line to the system log. Main thread only.
+class X11StackingServer final : public WindowSpaceServer {
+  public:
+    static constexpr int maxRaises = 20;
+    static constexpr double raiseWindow = 2.0;
+
+    // `display` empty: the one in $DISPLAY, if Qt runs on X11. Without an X11 display every
+    // capability is missing. `clock` (seconds) times the raises; a monotonic one by default.
+    explicit X11StackingServer(SystemLog& systemLog, const std::string& display = {},
+                               std::function<double()> clock = {});
+    ~X11StackingServer() override;
+
+    bool canCreateSpaces() override;
+    bool canAddWindows() override;
+    bool canHideSpaces() override;
+    bool canDestroySpaces() override;
+    std::uint32_t mainConnection() override { return 1; }
+    std::uint64_t createSpace(std::uint32_t connection) override;
+    void setAbsoluteLevel(std::uint32_t, std::uint64_t, int) override {}
+    void showSpaces(std::uint32_t connection, const std::vector<std::uint64_t>& spaces) override;
+    void addWindows(std::uint32_t connection, std::uint64_t space,
+                    const std::vector<std::uint32_t>& windows) override;
+    void hideSpaces(std::uint32_t connection, const std::vector<std::uint64_t>& spaces) override;
+    void destroySpace(std::uint32_t connection, std::uint64_t space) override;
+    std::string_view unavailableLine() override;
+
+    // Whether the server stopped fighting a locker for the top of the stack.
+    bool gaveUp() const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace ojovela::linux_platform

@@ -1,0 +1,345 @@
+#include "platform/linux/overlay/X11Overlay.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+
+#include "X11OverlayFixture.h"
+#include "fixtures/PrivateXServer.h"
+#include "fixtures/Processes.h"
+#include "overlay/HUDController.h"
+#include "platform/linux/LinuxOverlay.h"
+#include "platform/sim/SimOverlay.h"
+#include "platform/sim/VirtualDispatcher.h"
+
+// Xlib after Qt: its macros clash with Qt's names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+
+namespace ojovela::linux_platform {
+namespace {
+
+using sim::RecordingSystemLog;
+using sim::VirtualDispatcher;
+
+// Runs Qt's event loop until `condition` holds or the fixtures' patience runs out.
+bool waitUntil(const std::function<bool()>& condition) {
+    QTimer tick;
+    tick.start(10);
+    const auto deadline = std::chrono::steady_clock::now() + test::patience;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const Geometry&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Geometry& g) {
+    return out << g.width << "x" << g.height << "+" << g.x << "+" << g.y;
+}
+
+// The X server's own view of the windows, through a connection of the test's.
+class XProbe {
+  public:
+    XProbe() : display_(XOpenDisplay(test::overlayXServer->display().c_str())) {}
+    ~XProbe() {
+        if (display_) XCloseDisplay(display_);
+    }
+    Display* display() const { return display_; }
+
+    Geometry geometry(Window w) const {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(display_, w, &a)) return {};
+        Window child;
+        int x = 0, y = 0;
+        XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+        return {x, y, a.width, a.height};
+    }
+    bool overrideRedirect(Window w) const {
+        XWindowAttributes a;
+        return XGetWindowAttributes(display_, w, &a) && a.override_redirect;
+    }
+    bool viewable(Window w) const {
+        XWindowAttributes a;
+        return XGetWindowAttributes(display_, w, &a) && a.map_state == IsViewable;
+    }
+    // The shape of `kind`, as its rectangles' count and bounds.
+    std::pair<int, Geometry> shape(Window w, int kind) const {
+        int count = 0, ordering = 0;
+        XRectangle* rects = XShapeGetRectangles(display_, w, kind, &count, &ordering);
+        Geometry bounds;
+        if (count > 0) {
+            int left = rects[0].x, top = rects[0].y, right = left, bottom = top;
+            for (int i = 0; i < count; ++i) {
+                left = std::min<int>(left, rects[i].x);
+                top = std::min<int>(top, rects[i].y);
+                right = std::max<int>(right, rects[i].x + rects[i].width);
+                bottom = std::max<int>(bottom, rects[i].y + rects[i].height);
+            }
+            bounds = {left, top, right - left, bottom - top};
+        }
+        if (rects) XFree(rects);
+        return {count, bounds};
+    }
+    bool shapeContains(Window w, int x, int y) const {
+        int count = 0, ordering = 0;
+        XRectangle* rects = XShapeGetRectangles(display_, w, ShapeBounding, &count, &ordering);
+        bool inside = false;
+        for (int i = 0; i < count; ++i) {
+            inside |= x >= rects[i].x && x < rects[i].x + rects[i].width && y >= rects[i].y &&
+                      y < rects[i].y + rects[i].height;
+        }
+        if (rects) XFree(rects);
+        return inside;
+    }
+    // Whether `upper` is stacked above `lower` among the root's children.
+    bool above(Window upper, Window lower) const {
+        Window root, parent, *children = nullptr;
+        unsigned int count = 0;
+        XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count);
+        int upperAt = -1, lowerAt = -1;
+        for (unsigned int i = 0; i < count; ++i) {
+            if (children[i] == upper) upperAt = static_cast<int>(i);
+            if (children[i] == lower) lowerAt = static_cast<int>(i);
+        }
+        if (children) XFree(children);
+        return upperAt > lowerAt && lowerAt >= 0;
+    }
+
+    // A stand-in lock screen: a plain override-redirect window over the whole screen.
+    Window mapCover() {
+        XSetWindowAttributes set;
+        set.override_redirect = True;
+        set.background_pixel = BlackPixel(display_, DefaultScreen(display_));
+        const Window w =
+            XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, 1280, 800, 0, CopyFromParent,
+                          InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &set);
+        XMapRaised(display_, w);
+        XSync(display_, False);
+        return w;
+    }
+    void raise(Window w) {
+        XRaiseWindow(display_, w);
+        XSync(display_, False);
+    }
+
+  private:
+    Display* display_;
+};
+
+class X11OverlayTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            GTEST_SKIP() << test::PrivateXServer::missing();
+        }
+        probe_ = std::make_unique<XProbe>();
+        server_ = std::make_unique<X11StackingServer>(log_, test::overlayXServer->display(),
+                                                      [] { return 0.0; });
+        space_ = std::make_unique<LockScreenSpace>(*server_, log_, [this] { return locked_; });
+        hud_ = std::make_unique<HUDController>(dispatcher_.main(), platform_, *space_);
+    }
+    Window panelWindow() const { return hud_->panel()->windowNumber(); }
+
+    VirtualDispatcher dispatcher_;
+    RecordingSystemLog log_;
+    X11OverlayPlatform platform_;
+    std::unique_ptr<XProbe> probe_;
+    std::unique_ptr<X11StackingServer> server_;
+    std::unique_ptr<LockScreenSpace> space_;
+    std::unique_ptr<HUDController> hud_;
+    bool locked_ = true;
+};
+
+TEST_F(X11OverlayTest, PanelSitsAtTheTopCentreOfThePrimaryScreenUnframedAndUnfocusable) {
+    const auto screens = platform_.screens();
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_EQ(screens[0].frame, (Rect{0, 0, 1280, 800}));
+    hud_->show(false);
+    EXPECT_EQ(hud_->geometry(), (NotchGeometry{NotchGeometry::fallback, false}));
+    const Window w = panelWindow();
+    ASSERT_TRUE(waitUntil([&] { return probe_->viewable(w); }));
+    // 2 × (12 + 32) + 180 + 40 = 308 wide, centred on 1280, touching the top.
+    EXPECT_EQ(probe_->geometry(w), (Geometry{486, 0, 308, 32}));
+    EXPECT_TRUE(probe_->overrideRedirect(w));
+    XWMHints* hints = XGetWMHints(probe_->display(), w);
+    ASSERT_NE(hints, nullptr);
+    EXPECT_TRUE(hints->flags & InputHint);
+    EXPECT_FALSE(hints->input) << "never takes the keyboard focus";
+    XFree(hints);
+    EXPECT_EQ(probe_->shape(w, ShapeInput).first, 0) << "clicks pass through";
+    EXPECT_TRUE(log_.lines.empty());
+}
+
+TEST_F(X11OverlayTest, ShapeFollowsTheOutlineFromNothingToTheExpandedNotch) {
+    hud_->show(false);
+    const Window w = panelWindow();
+    ASSERT_TRUE(waitUntil([&] { return probe_->viewable(w); }));
+    // Collapsed without a notch the overlay is invisible: an empty shape.
+    EXPECT_EQ(probe_->shape(w, ShapeBounding).first, 0);
+
+    dispatcher_.runUntilIdle();  // the controller expands the overlay
+    ASSERT_TRUE(hud_->model().expanded.get());
+    // 180 + 12 + 2 × 44 = 280 wide from x = 14, centred in the 308-point panel; pixels count
+    // when their centre is inside, and at y = 0.5 the top flare has curved in to x = 16.96.
+    const Geometry expanded{17, 0, 274, 32};
+    ASSERT_TRUE(waitUntil([&] { return probe_->shape(w, ShapeBounding).second == expanded; }))
+        << probe_->shape(w, ShapeBounding).second;
+    EXPECT_TRUE(probe_->shapeContains(w, 154, 16));
+    EXPECT_TRUE(probe_->shapeContains(w, 20, 2)) << "inside the wing";
+    EXPECT_FALSE(probe_->shapeContains(w, 21, 31)) << "rounded bottom corner";
+    EXPECT_FALSE(probe_->shapeContains(w, 15, 4)) << "outside the top flare";
+}
+
+TEST_F(X11OverlayTest, AttachedPanelStaysAboveACoverMappedOverIt) {
+    hud_->show(true);
+    const Window w = panelWindow();
+    ASSERT_TRUE(waitUntil([&] { return probe_->viewable(w); }));
+    EXPECT_TRUE(space_->hasSpace());
+    const Window cover = probe_->mapCover();
+    ASSERT_TRUE(waitUntil([&] { return probe_->above(w, cover); }));
+    probe_->raise(cover);
+    ASSERT_TRUE(waitUntil([&] { return probe_->above(w, cover); })) << "raised again";
+    EXPECT_TRUE(log_.lines.empty());
+    EXPECT_FALSE(server_->gaveUp());
+
+    // Unlocked and released: the panel no longer fights for the top.
+    locked_ = false;
+    space_->release();
+    EXPECT_FALSE(space_->hasSpace());
+    probe_->raise(cover);
+    const Window other = probe_->mapCover();
+    ASSERT_TRUE(waitUntil([&] { return probe_->above(other, cover); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(probe_->above(cover, w));
+    XDestroyWindow(probe_->display(), other);
+    XDestroyWindow(probe_->display(), cover);
+    XSync(probe_->display(), False);
+}
+
+TEST_F(X11OverlayTest, GivesUpOnceAgainstACoverThatKeepsRaisingItself) {
+    hud_->show(true);
+    const Window w = panelWindow();
+    ASSERT_TRUE(waitUntil([&] { return probe_->viewable(w); }));
+    const Window cover = probe_->mapCover();
+    int rounds = 0;
+    // The cover answers every raise of the panel, as some lock screens do.
+    ASSERT_TRUE(waitUntil([&] {
+        if (probe_->above(w, cover)) {
+            ++rounds;
+            probe_->raise(cover);
+        }
+        return server_->gaveUp();
+    }));
+    EXPECT_EQ(rounds, X11StackingServer::maxRaises);
+    EXPECT_EQ(log_.lines, (std::vector<std::string>{std::string(lockScreenUnavailableLine)}));
+    probe_->raise(cover);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(probe_->above(cover, w));
+
+    // The next scan tries again.
+    hud_->show(true);
+    const Window next = panelWindow();
+    ASSERT_TRUE(waitUntil([&] { return probe_->above(next, cover); }));
+    EXPECT_FALSE(server_->gaveUp());
+    XDestroyWindow(probe_->display(), cover);
+    XSync(probe_->display(), False);
+}
+
+// The topmost viewable window that covers the whole screen, or 0.
+Window topCover(const XProbe& probe) {
+    Display* d = probe.display();
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count);
+    Window found = 0;
+    for (unsigned int i = count; i-- > 0 && !found;) {
+        const Geometry g = probe.geometry(children[i]);
+        if (probe.viewable(children[i]) && g.width >= 1280 && g.height >= 800) found = children[i];
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+// A real lock screen, started as `command` (which must print its process id first), covering
+// the screen in `colour`. The scan's overlay either shows above it, as a picture of the whole
+// screen proves, or, against a locker that raises itself whenever something covers it, the
+// server gives up and says so once.
+struct LockerOutcome {
+    bool shown = false;
+    bool gaveUp = false;
+};
+
+class RealLockScreenTest : public X11OverlayTest {
+  protected:
+    LockerOutcome scanOver(const std::string& program, const std::string& command, QRgb colour) {
+        if (!test::onPath(program)) return {};
+        test::ServerProcess locker({"sh", "-c", "echo $$ >&{fd}; exec " + command});
+        EXPECT_FALSE(locker.line().empty());
+        Window cover = 0;
+        auto screen = [] { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); };
+        EXPECT_TRUE(waitUntil([&] {
+            cover = topCover(*probe_);
+            return cover != 0 && screen().pixel(640, 400) == colour;
+        }));
+        hud_->show(true);
+        dispatcher_.runUntilIdle();
+        const Window w = panelWindow();
+        LockerOutcome outcome;
+        EXPECT_TRUE(waitUntil([&] {
+            const QImage shot = screen();
+            // The expanded overlay is 280 wide, centred.
+            outcome.shown = probe_->above(w, cover) && shot.pixel(640, 16) == qRgb(0, 0, 0) &&
+                            shot.pixel(640 - 135, 16) == qRgb(0, 0, 0) &&
+                            shot.pixel(640 - 150, 16) == colour;
+            outcome.gaveUp = server_->gaveUp();
+            return outcome.shown || outcome.gaveUp;
+        }));
+        if (outcome.gaveUp) {
+            EXPECT_EQ(log_.lines,
+                      (std::vector<std::string>{std::string(lockScreenUnavailableLine)}));
+        } else {
+            EXPECT_TRUE(log_.lines.empty());
+        }
+        // The scan goes on either way.
+        hud_->model().fail();
+        hud_->hideAfter(1);
+        dispatcher_.advance(2);
+        return outcome;
+    }
+};
+
+// i3lock raises its window again whenever another one covers part of it: the panel cannot
+// stay above it.
+TEST_F(RealLockScreenTest, I3lockKeepsItselfOnTop) {
+    if (!test::onPath("i3lock")) GTEST_SKIP() << "i3lock is not installed";
+    const LockerOutcome outcome = scanOver("i3lock", "i3lock -n -c 203040", qRgb(0x20, 0x30, 0x40));
+    EXPECT_TRUE(outcome.gaveUp);
+}
+
+TEST(X11StackingServerTest, WithoutADisplayNothingIsPossibleAndTheLineSaysSo) {
+    RecordingSystemLog log;
+    X11StackingServer server(log, ":987654");
+    EXPECT_FALSE(server.canCreateSpaces());
+    EXPECT_FALSE(server.canAddWindows());
+    EXPECT_EQ(server.createSpace(1), 0u);
+    EXPECT_EQ(server.unavailableLine(),
+              "Ojovela: no se puede mostrar el panel encima de la pantalla de bloqueo");
+}
+
+}  // namespace
+}  // namespace ojovela::linux_platform
