@@ -16,6 +16,8 @@
 #include "shell/AppCore.h"
 #include "shell/PreferencesMigration.h"
 #include "ui/AppWindows.h"
+#include "ui/EnrollmentView.h"
+#include "ui/TestView.h"
 #include "windows/AppDelegate.h"
 
 using namespace ojovela;
@@ -65,7 +67,18 @@ int main(int argc, char** argv) {
     }
 
     auto core = std::make_unique<AppCore>(platform->platform());
-    ui::QtWindowHost host(QIcon(), {});
+    ui::QtWindowHost::ContentFactories factories;
+    factories.enrollment = [&main, &core](ui::HostedWindow& window, EnrollmentModel& model) {
+        ui::EnrollmentView::Actions actions;
+        actions.hasStoredPassword = [&core] { return core->vault().hasStoredPassword(); };
+        actions.close = window.actions().close;
+        actions.openSettings = window.actions().settings;
+        return new ui::EnrollmentView(model, main, std::move(actions));
+    };
+    factories.test = [&main](ui::HostedWindow&, TestModel& model) {
+        return new ui::TestView(model, main);
+    };
+    ui::QtWindowHost host(QIcon(), std::move(factories));
 
     AppServices services;
     services.flushLog = [&platform] { platform->diagnostics().flush(); };
