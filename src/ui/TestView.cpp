@@ -119,11 +119,7 @@ TestView::TestView(TestModel& model, MainQueue& main, QWidget* parent)
     layout->addWidget(buttonMargin);
 
     frames_.setInterval(frameMilliseconds);
-    connect(&frames_, &QTimer::timeout, this, [this] {
-        const double now = clock_();
-        outline_->setColour(blend(dimWhite(), colours::glyphGreen, match_.value(now)));
-        if (!match_.animating(now)) frames_.stop();
-    });
+    connect(&frames_, &QTimer::timeout, this, [this] { refresh(); });
     connection_ = model_.reading.changed.connect(
         [this](const TestModel::Reading& reading, const Animation&) { showReading(reading); });
     showReading(model_.reading);
@@ -134,6 +130,11 @@ TestView::~TestView() = default;
 void TestView::setClock(ViewClock clock) {
     clock_ = std::move(clock);
     primary_->setClock(clock_);
+}
+
+void TestView::refresh() {
+    outline_->setColour(outlineColour());
+    if (!match_.animating(clock_())) frames_.stop();
 }
 
 QColor TestView::outlineColour() const {

@@ -26,6 +26,8 @@ class TestView final : public QWidget {
     ~TestView() override;
 
     void setClock(ViewClock clock);
+    // Moves the outline's colour to the clock's time; the view's own timer calls it.
+    void refresh();
 
     QLabel* verdict() const { return verdict_; }
     // The values of the rows "Diferencia", "Umbral", "Atención" and "Parpadeo".
