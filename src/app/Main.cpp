@@ -25,10 +25,12 @@
 #include "shell/AppCore.h"
 #include "shell/PreferencesMigration.h"
 #include "ui/AppWindows.h"
+#include "ui/EnrollmentView.h"
 #include "ui/GuideView.h"
 #include "ui/ReportWindow.h"
 #include "ui/SettingsView.h"
 #include "ui/Symbols.h"
+#include "ui/TestView.h"
 #include "ui/TrayIcon.h"
 #include "windows/AppDelegate.h"
 
@@ -124,6 +126,17 @@ int main(int argc, char** argv) {
     };
     views.guide = [](ui::HostedWindow&, GuideModel& model) -> QWidget* {
         return new ui::GuideView(model, ui::accentGreen());
+    };
+    views.enrollment = [&main, &core](ui::HostedWindow& window,
+                                      EnrollmentModel& model) -> QWidget* {
+        ui::EnrollmentView::Actions actions;
+        actions.hasStoredPassword = [&core] { return core->vault().hasStoredPassword(); };
+        actions.close = window.actions().close;
+        actions.openSettings = window.actions().settings;
+        return new ui::EnrollmentView(model, main, std::move(actions));
+    };
+    views.test = [&main](ui::HostedWindow&, TestModel& model) -> QWidget* {
+        return new ui::TestView(model, main);
     };
     ui::QtWindowHost host(ui::trayIcon(), views);
 

@@ -24,6 +24,7 @@ struct Camera::Core : std::enable_shared_from_this<Core> {
     std::unique_ptr<CaptureSession> session;
     std::shared_ptr<VideoOutput> output;
     FrameSink onFrame;
+    FrameSink preview;
     bool configured = false;
     // A session that stops by itself is restarted once; the next restart waits for the
     // owner's next start or for cameras to come or go, so a broken device cannot loop.
@@ -147,12 +148,15 @@ struct Camera::Core : std::enable_shared_from_this<Core> {
     }
 
     void deliver(const Frame& frame) {
-        if (frame.hasImage() && onFrame) onFrame(frame);
+        if (!frame.hasImage()) return;
+        if (preview) preview(frame);
+        if (onFrame) onFrame(frame);
     }
 
     void release() {
         devicesObservation.reset();
         onFrame = nullptr;
+        preview = nullptr;
         if (session->isRunning()) {
             session->stopRunning();
             log.log("cámara: apagada");
@@ -201,6 +205,13 @@ void Camera::setOnFrame(FrameSink onFrame) {
     core_->queue->async(
         [weak = std::weak_ptr<Core>(core_), onFrame = std::move(onFrame)]() mutable {
             if (auto core = weak.lock()) core->onFrame = std::move(onFrame);
+        });
+}
+
+void Camera::setPreviewSink(FrameSink preview) {
+    core_->queue->async(
+        [weak = std::weak_ptr<Core>(core_), preview = std::move(preview)]() mutable {
+            if (auto core = weak.lock()) core->preview = std::move(preview);
         });
 }
 

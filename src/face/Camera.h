@@ -35,6 +35,9 @@ class Camera {
     // Called on the camera queue for every frame that carries a picture. The assignment itself
     // happens on the camera queue, in order with `start`.
     void setOnFrame(FrameSink onFrame);
+    // A second consumer for a live picture, called on the camera queue just before
+    // `onFrame`. It must return at once: the camera queue is the frames' bottleneck.
+    void setPreviewSink(FrameSink preview);
 
     // The camera's serial queue, "brasquel.ojovela.camera".
     Queue& queue() const;

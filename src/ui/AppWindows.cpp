@@ -105,11 +105,10 @@ std::unique_ptr<AppWindow> QtWindowHost::makeSettingsWindow(WindowSpec spec, Set
     return host(window, content);
 }
 
-std::unique_ptr<AppWindow> QtWindowHost::makeTestWindow(WindowSpec spec,
-                                                        FaceAuthenticator& authenticator) {
+std::unique_ptr<AppWindow> QtWindowHost::makeTestWindow(WindowSpec spec, TestModel& model) {
     auto* window = new HostedWindow(spec, true);
-    QWidget* content = factories_.test ? factories_.test(*window, authenticator)
-                                       : placeholder(window->windowTitle());
+    QWidget* content =
+        factories_.test ? factories_.test(*window, model) : placeholder(window->windowTitle());
     return host(window, content);
 }
 

@@ -35,7 +35,7 @@ class QtWindowHost final : public WindowHost {
     struct ContentFactories {
         std::function<QWidget*(HostedWindow&, EnrollmentModel&)> enrollment;
         std::function<QWidget*(HostedWindow&, SettingsModel&)> settings;
-        std::function<QWidget*(HostedWindow&, FaceAuthenticator&)> test;
+        std::function<QWidget*(HostedWindow&, TestModel&)> test;
         std::function<QWidget*(HostedWindow&, GuideModel&)> guide;
     };
 
@@ -50,8 +50,7 @@ class QtWindowHost final : public WindowHost {
     std::unique_ptr<AppWindow> makeEnrollmentWindow(WindowSpec spec,
                                                     EnrollmentModel& model) override;
     std::unique_ptr<AppWindow> makeSettingsWindow(WindowSpec spec, SettingsModel& model) override;
-    std::unique_ptr<AppWindow> makeTestWindow(WindowSpec spec,
-                                              FaceAuthenticator& authenticator) override;
+    std::unique_ptr<AppWindow> makeTestWindow(WindowSpec spec, TestModel& model) override;
     std::unique_ptr<AppWindow> makeGuideWindow(WindowSpec spec, GuideModel& model) override;
     void showStatusItem() override;
     void activate() override;

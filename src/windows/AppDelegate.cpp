@@ -22,7 +22,7 @@ AppDelegate::AppDelegate(AppCore& core, WindowHost& host, AppServices services)
 
 AppDelegate::~AppDelegate() {
     if (enrollModel_) enrollModel_->stop();
-    if (testAuthenticator_) testAuthenticator_->stop();
+    if (testModel_) testModel_->stop();
     if (guideModel_) guideModel_->stopPolling();
     if (LockController* controller = core_.lockController()) controller->onLock = [] {};
 }
@@ -226,14 +226,11 @@ void AppDelegate::showTest() {
         present(*testWindow_);
         return;
     }
-    const Platform& p = core_.platform();
-    testAuthenticator_ = std::make_unique<FaceAuthenticator>(
-        p.dispatcher, p.log, p.capture, p.faceEngine, core_.faceTiming(), core_.store());
+    testModel_ = std::make_unique<TestModel>(core_);
     testWindow_ = host_.makeTestWindow(
-        {WindowKind::test, title(WindowKind::test, {}), actionsFor(WindowKind::test)},
-        *testAuthenticator_);
+        {WindowKind::test, title(WindowKind::test, {}), actionsFor(WindowKind::test)}, *testModel_);
     present(*testWindow_);
-    testAuthenticator_->start();
+    testModel_->start();
 }
 
 void AppDelegate::showGuide() {
@@ -313,9 +310,9 @@ void AppDelegate::windowWillClose(WindowKind kind) {
             model = std::move(enrollModel_);
             break;
         case WindowKind::test:
-            if (testAuthenticator_) testAuthenticator_->stop();
+            if (testModel_) testModel_->stop();
             window = std::move(testWindow_);
-            model = std::move(testAuthenticator_);
+            model = std::move(testModel_);
             break;
         case WindowKind::settings:
             return;

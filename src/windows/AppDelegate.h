@@ -15,6 +15,7 @@
 #include "windows/Permissions.h"
 #include "windows/SettingsModel.h"
 #include "windows/StatusMenu.h"
+#include "windows/TestModel.h"
 #include "windows/WindowPorts.h"
 
 namespace ojovela {
@@ -56,8 +57,7 @@ class WindowHost {
                                                             EnrollmentModel& model) = 0;
     virtual std::unique_ptr<AppWindow> makeSettingsWindow(WindowSpec spec,
                                                           SettingsModel& model) = 0;
-    virtual std::unique_ptr<AppWindow> makeTestWindow(WindowSpec spec,
-                                                      FaceAuthenticator& authenticator) = 0;
+    virtual std::unique_ptr<AppWindow> makeTestWindow(WindowSpec spec, TestModel& model) = 0;
     virtual std::unique_ptr<AppWindow> makeGuideWindow(WindowSpec spec, GuideModel& model) = 0;
     // Shows the status item with its icon; the menu is asked for each time it opens.
     virtual void showStatusItem() = 0;
@@ -130,7 +130,7 @@ class AppDelegate final : private WindowOpener {
     EnrollmentModel* enrollmentModel() { return enrollModel_.get(); }
     SettingsModel& settingsModel() { return settingsModel_; }
     GuideModel* guideModel() { return guideModel_.get(); }
-    FaceAuthenticator* testAuthenticator() { return testAuthenticator_.get(); }
+    TestModel* testModel() { return testModel_.get(); }
 
     static std::string title(WindowKind kind, EnrollmentModel::Mode mode);
 
@@ -158,8 +158,7 @@ class AppDelegate final : private WindowOpener {
     SettingsModel settingsModel_;
     std::unique_ptr<AppWindow> settingsWindow_;
     std::unique_ptr<AppWindow> testWindow_;
-    // The live test's model: the authenticator whose readings the window shows.
-    std::unique_ptr<FaceAuthenticator> testAuthenticator_;
+    std::unique_ptr<TestModel> testModel_;
     std::unique_ptr<AppWindow> guideWindow_;
     std::unique_ptr<GuideModel> guideModel_;
     std::vector<Connection> observers_;

@@ -209,6 +209,24 @@ TEST_F(CameraTest, FramesWithoutAPictureOrWithoutACallbackAreDropped) {
     EXPECT_EQ(frames, 15);
 }
 
+TEST_F(CameraTest, APreviewSeesEveryPictureJustBeforeTheOwner) {
+    std::vector<std::string> order;
+    cam().setOnFrame(
+        [&](const Frame& f) { order.push_back("owner " + std::to_string(f.sequence)); });
+    cam().setPreviewSink(
+        [&](const Frame& f) { order.push_back("preview " + std::to_string(f.sequence)); });
+    cam().start();
+    dispatcher.advance(0.05);
+    ASSERT_GE(order.size(), 2u);
+    EXPECT_EQ(order[0].substr(0, 8), "preview ");
+    EXPECT_EQ(order[1], "owner " + order[0].substr(8));
+
+    capture.frameSize(0, 0);  // deliveries without a picture reach neither
+    order.clear();
+    dispatcher.advance(0.5);
+    EXPECT_TRUE(order.empty());
+}
+
 TEST_F(CameraTest, DestroyingARunningCameraStopsItsSessionAndItsFrames) {
     int frames = 0;
     cam().setOnFrame([&](const Frame&) { ++frames; });

@@ -17,6 +17,7 @@
 #include "store/Prefs.h"
 #include "support/Prints.h"
 #include "support/TempDir.h"
+#include "unlock/PasswordVault.h"
 #include "windows/WindowFakes.h"
 
 namespace ojovela::test {
@@ -32,8 +33,10 @@ inline QApplication& application() {
     static char name[] = "ojovela-ui-tests";
     static char* argv[] = {name, nullptr};
     static QApplication* const app = [] {
-        // The test program's main usually made it already.
-        if (auto* made = qobject_cast<QApplication*>(QCoreApplication::instance())) return made;
+        // A test program whose main made one already keeps it.
+        if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            return existing;
+        }
         qputenv("QT_QPA_PLATFORM", "offscreen");
         return new QApplication(argc, argv);
     }();

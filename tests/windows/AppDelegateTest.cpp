@@ -51,7 +51,7 @@ class FakeHost final : public WindowHost {
     std::unique_ptr<AppWindow> makeSettingsWindow(WindowSpec spec, SettingsModel&) override {
         return make(std::move(spec));
     }
-    std::unique_ptr<AppWindow> makeTestWindow(WindowSpec spec, FaceAuthenticator&) override {
+    std::unique_ptr<AppWindow> makeTestWindow(WindowSpec spec, TestModel&) override {
         return make(std::move(spec));
     }
     std::unique_ptr<AppWindow> makeGuideWindow(WindowSpec spec, GuideModel&) override {
