@@ -8,25 +8,8 @@ program=$1
 runs=${2:-10}
 idle=${3:-20}
 
-if [[ -z ${OJOVELA_BENCH_BUS:-} ]]; then
-  config=$(mktemp)
-  cat >"$config" <<'XML'
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-XML
-  status=0
-  OJOVELA_BENCH_BUS=1 dbus-run-session --config-file="$config" -- bash "$0" "$@" || status=$?
-  rm -f "$config"
-  exit "$status"
-fi
+source "$(dirname "$0")/../../tests/app/private-desktop.sh"
+desktop_on_private_bus "$0" "$@"
 
 tmp=$(mktemp -d)
 pids=()
@@ -37,18 +20,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkfifo "$tmp/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
-pids+=($!)
-read -r -t 10 number <"$tmp/display"
-export DISPLAY=":$number" QT_QPA_PLATFORM=xcb
-trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
-pids+=($!)
+desktop_start "$tmp"
 
-docked() {
-  xwininfo -root -tree | awk '/"panel": \("panel" "trayer"\)/ {p=1; next}
-    p && /"Ojovela": \("ojovela" "Ojovela"\)/ {f=1; exit} p && /^     0x/ {p=0} END {exit !f}'
-}
+docked() { desktop_icon_in_tray >/dev/null; }
 
 startups=()
 for run in $(seq "$runs"); do

@@ -12,27 +12,8 @@ for tool in Xvfb trayer xdotool xwininfo dbus-run-session; do
     exit 77
   fi
 done
-# A bus of our own for the whole run, which starts no services of the machine (no keyring of
-# the real user); dbus-run-session stops it when the script ends.
-if [[ -z ${OJOVELA_SMOKE_BUS:-} ]]; then
-  config=$(mktemp)
-  cat >"$config" <<'XML'
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-XML
-  status=0
-  OJOVELA_SMOKE_BUS=1 dbus-run-session --config-file="$config" -- bash "$0" "$@" || status=$?
-  rm -f "$config"
-  exit "$status"
-fi
+source "$(dirname "$0")/private-desktop.sh"
+desktop_on_private_bus "$0" "$@"
 
 tmp=$(mktemp -d)
 pids=()
@@ -61,18 +42,11 @@ await() {
   fail "$what"
 }
 
-mkfifo "$tmp/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
-pids+=($!)
-read -r -t 10 number <"$tmp/display" || fail "Xvfb did not start"
-export DISPLAY=":$number"
-
-trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
-pids+=($!)
+log=""
+desktop_start "$tmp" || fail "Xvfb did not start"
 
 export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_DATA_HOME="$tmp/home/.local/share"
 export XDG_STATE_HOME="$tmp/home/.local/state" XDG_CACHE_HOME="$tmp/home/.cache"
-export QT_QPA_PLATFORM=xcb
 mkdir -p "$HOME"
 log="$XDG_STATE_HOME/ojovela/Ojovela.log"
 
@@ -81,11 +55,7 @@ first=$!
 pids+=("$first")
 
 # The icon: a window of ours inside trayer's panel.
-icon_in_tray() {
-  xwininfo -root -tree | awk '/"panel": \("panel" "trayer"\)/ {inpanel=1; next}
-    inpanel && /"Ojovela": \("ojovela" "Ojovela"\)/ {print $1; found=1; exit}
-    inpanel && /^     0x/ {inpanel=0} END {exit !found}' >"$tmp/icon"
-}
+icon_in_tray() { desktop_icon_in_tray >"$tmp/icon"; }
 await "the icon did not dock in the tray" icon_in_tray
 icon=$(cat "$tmp/icon")
 echo "icon $icon in the tray"

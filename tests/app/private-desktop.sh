@@ -1,0 +1,46 @@
+# Sourced by the scripts that run the real program on a desktop of their own.
+#
+# desktop_on_private_bus SCRIPT ARGS...: reruns SCRIPT on a session bus of its own that starts
+# no services of the machine (no keyring of the real user); dbus-run-session stops the bus
+# when the script ends. Returns in the rerun, exits with its status in the caller.
+desktop_on_private_bus() {
+  if [[ -n ${OJOVELA_PRIVATE_BUS:-} ]]; then return 0; fi
+  local config status=0
+  config=$(mktemp)
+  cat >"$config" <<'XML'
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+XML
+  OJOVELA_PRIVATE_BUS=1 dbus-run-session --config-file="$config" -- bash "$@" || status=$?
+  rm -f "$config"
+  exit "$status"
+}
+
+# desktop_start TMPDIR: Xvfb and trayer, their process ids appended to the caller's `pids`;
+# exports DISPLAY. The caller stops them by those ids.
+desktop_start() {
+  local tmp=$1 number
+  mkfifo "$tmp/display"
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
+  pids+=($!)
+  read -r -t 10 number <"$tmp/display" || return 1
+  export DISPLAY=":$number" QT_QPA_PLATFORM=xcb
+  trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
+  pids+=($!)
+}
+
+# desktop_icon_in_tray: prints the window of our icon inside trayer's panel; fails while there
+# is none.
+desktop_icon_in_tray() {
+  xwininfo -root -tree | awk '/"panel": \("panel" "trayer"\)/ {inpanel=1; next}
+    inpanel && /"Ojovela": \("ojovela" "Ojovela"\)/ {print $1; found=1; exit}
+    inpanel && /^     0x/ {inpanel=0} END {exit !found}'
+}
