@@ -46,9 +46,7 @@ std::string AppDelegate::title(WindowKind kind, EnrollmentModel::Mode mode) {
 void AppDelegate::applicationDidFinishLaunching() {
     services_.installAgent();
     if (services_.translocated) {
-        host_.alert("Mueve Ojovela a la carpeta Aplicaciones",
-                    "Arrástrala a Aplicaciones y ábrela desde allí. Si no, no se abrirá sola al "
-                    "iniciar sesión.");
+        host_.alert(translocationMessage, translocationInformative);
     }
     host_.showStatusItem();
     startServices();

@@ -98,6 +98,10 @@ class AppDelegate final : private WindowOpener {
     static constexpr const char* guideNotification = "brasquel.ojovela.guide";
     static constexpr const char* simulateNotification = "brasquel.ojovela.simulate";
     static constexpr const char* demoNotification = "brasquel.ojovela.demo";
+    // clang-format off
+    static constexpr const char* translocationMessage = "Mueve Ojovela a la carpeta Aplicaciones";
+    static constexpr const char* translocationInformative = "Arrástrala a Aplicaciones y ábrela desde allí. Si no, no se abrirá sola al iniciar sesión.";
+    // clang-format on
 
     AppDelegate(AppCore& core, WindowHost& host, AppServices services);
     ~AppDelegate();
