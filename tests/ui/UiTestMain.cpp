@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+// Fontconfig, under Qt's text drawing, keeps a few allocations of its own to the end; the
+// leak checker of the sanitizer builds would count them against every view test.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 // Views need an application object; they draw offscreen unless the caller chose a platform.
 // The application is never destroyed: some views' tests keep Qt objects in statics, and an
 // application torn down before them crashes the program at exit.
