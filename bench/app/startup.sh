@@ -11,14 +11,7 @@ idle=${3:-20}
 source "$(dirname "$0")/../../tests/app/private-desktop.sh"
 desktop_on_private_bus "$0" "$@"
 
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+desktop_scratch
 
 desktop_start "$tmp"
 

@@ -24,6 +24,19 @@ XML
   exit "$status"
 }
 
+# desktop_scratch: a scratch folder in `tmp` and a `pids` list; at exit the processes listed
+# there are stopped, by their ids, and the folder removed.
+desktop_scratch() {
+  tmp=$(mktemp -d)
+  pids=()
+  trap desktop_cleanup EXIT
+}
+desktop_cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$tmp"
+}
+
 # desktop_start TMPDIR: Xvfb and trayer, their process ids appended to the caller's `pids`;
 # exports DISPLAY. The caller stops them by those ids.
 desktop_start() {

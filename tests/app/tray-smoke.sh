@@ -15,14 +15,7 @@ done
 source "$(dirname "$0")/private-desktop.sh"
 desktop_on_private_bus "$0" "$@"
 
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+desktop_scratch
 
 fail() {
   echo "FAIL: $*"

@@ -10,6 +10,7 @@
 #include "ui/FaceGlyph.h"
 #include "ui/LockHUDView.h"
 #include "ui/TrayIcon.h"
+#include "ui/render/PngWriter.h"
 
 namespace ojovela::ui {
 
@@ -26,21 +27,6 @@ QImage canvas(QSize points) {
     image.fill(Qt::transparent);
     return image;
 }
-
-class Writer {
-  public:
-    explicit Writer(QString folder) : folder_(std::move(folder)) {}
-    void save(const QString& name, const QImage& image) {
-        if (!image.save(QDir(folder_).filePath(name), "PNG")) failed_ = true;
-        names_ << name;
-    }
-    QStringList result() const { return failed_ ? QStringList{} : names_; }
-
-  private:
-    QString folder_;
-    QStringList names_;
-    bool failed_ = false;
-};
 
 // One overlay drawn at `at` seconds after `change` was applied to a settled model.
 QImage overlay(const NotchGeometry& geometry, bool expanded,
@@ -60,7 +46,7 @@ QImage overlay(const NotchGeometry& geometry, bool expanded,
     return image;
 }
 
-void renderOverlays(Writer& out) {
+void renderOverlays(PngWriter& out) {
     struct State {
         const char* name;
         std::function<void(HUDModel&)> change;
@@ -106,7 +92,7 @@ QImage glyph(GlyphState state, double at) {
     return image;
 }
 
-void renderGlyphs(Writer& out) {
+void renderGlyphs(PngWriter& out) {
     out.save("glyph-idle.png", glyph(GlyphState::idle, 0));
     // Two moments of the wobble: turned right, and tilted back.
     out.save("glyph-scanning-1.png", glyph(GlyphState::scanning, 0.65 - 5));
@@ -119,7 +105,7 @@ void renderGlyphs(Writer& out) {
 
 QStringList renderAll(const QString& folder) {
     if (!QDir().mkpath(folder)) return {};
-    Writer out(folder);
+    PngWriter out(folder);
     renderOverlays(out);
     renderGlyphs(out);
     out.save("tray-16.png", trayIconImage(1));

@@ -13,6 +13,7 @@
 #include "shell/AppCore.h"
 #include "ui/EnrollmentView.h"
 #include "ui/TestView.h"
+#include "ui/render/PngWriter.h"
 
 namespace ojovela::ui {
 
@@ -72,21 +73,6 @@ QImage shot(QWidget& view) {
     return image;
 }
 
-class Writer {
-  public:
-    explicit Writer(QString folder) : folder_(std::move(folder)) {}
-    void save(const QString& name, const QImage& image) {
-        if (!image.save(QDir(folder_).filePath(name), "PNG")) failed_ = true;
-        names_ << name;
-    }
-    QStringList result() const { return failed_ ? QStringList{} : names_; }
-
-  private:
-    QString folder_;
-    QStringList names_;
-    bool failed_ = false;
-};
-
 struct EnrollmentShot {
     const char* name;
     Mode mode;
@@ -108,7 +94,7 @@ void scanning(EnrollmentModel& m, int index, bool inFrame) {
     m.focus = inFrame ? std::optional<double>(150) : std::nullopt;
 }
 
-void renderEnrollment(Writer& out) {
+void renderEnrollment(PngWriter& out) {
     const EnrollmentShot shots[] = {
         {"enroll-intro-face.png", Mode::face, false, [](EnrollmentModel&) {}},
         {"enroll-intro-glasses.png", Mode::glasses, false, [](EnrollmentModel&) {}},
@@ -151,7 +137,7 @@ void renderEnrollment(Writer& out) {
     }
 }
 
-void renderTest(Writer& out) {
+void renderTest(PngWriter& out) {
     struct Shot {
         const char* name;
         TestModel::Reading reading;
@@ -178,7 +164,7 @@ void renderTest(Writer& out) {
 
 QStringList renderWindows(const QString& folder) {
     if (!QDir().mkpath(folder)) return {};
-    Writer out(folder);
+    PngWriter out(folder);
     renderEnrollment(out);
     renderTest(out);
     return out.result();
