@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "unlock/LockScreen.h"
+
 namespace ojovela {
 
 // Kinds of input events whose last occurrence the window system can date. The core only
@@ -34,6 +36,9 @@ class SystemStatePort {
     // Whether the session's screen is locked; nullopt when the session cannot be asked.
     // Called before every synthetic key event, so it must stay cheap.
     virtual std::optional<bool> screenLocked() noexcept = 0;
+    // The lock screen that shows now, or showed last; nullopt when none was ever seen or the
+    // platform cannot tell. Cheap, like `screenLocked`.
+    virtual std::optional<LockScreenInfo> lockScreen() noexcept { return std::nullopt; }
     // Seconds since the last hardware input; nullopt when there is no idle counter.
     virtual std::optional<double> hidIdleSeconds() noexcept = 0;
     // Whether a laptop lid is closed; nullopt on machines without one or when unknown.
