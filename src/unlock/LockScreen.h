@@ -38,3 +38,11 @@ struct LockScreenProfile {
 };
 
 }  // namespace ojovela
+
+namespace ojovela {
+
+// What is known of typing into the lock screen called `name` (a `LockScreenInfo::name`); the
+// routine's defaults for a lock screen that is not in the table or has no name.
+LockScreenProfile lockScreenProfile(const std::string& name);
+
+}  // namespace ojovela
