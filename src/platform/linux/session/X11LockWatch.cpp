@@ -291,9 +291,17 @@ long X11LockWatch::Impl::clientPid(Window w) {
     return pid && !pid->empty() ? static_cast<long>(pid->front()) : 0;
 }
 
+// xscreensaver draws and asks for the password through helpers of its own (xscreensaver-gfx,
+// xscreensaver-auth; their command names cut to 15 bytes): they are xscreensaver, so that its
+// own word on the lock state can overrule their windows.
+static std::string packageName(std::string name) {
+    if (name.starts_with("xscreensaver-")) return "xscreensaver";
+    return name;
+}
+
 std::string X11LockWatch::Impl::programName(Window w, long pid) {
     if (pid > 0) {
-        if (std::string name = commandName(pid); !name.empty()) return name;
+        if (std::string name = commandName(pid); !name.empty()) return packageName(name);
     }
     XClassHint hint{nullptr, nullptr};
     xlib::ErrorTrap trap(display.get());
@@ -303,7 +311,7 @@ std::string X11LockWatch::Impl::programName(Window w, long pid) {
         if (hint.res_name) XFree(hint.res_name);
         if (hint.res_class) XFree(hint.res_class);
     }
-    return name;
+    return packageName(name);
 }
 
 std::shared_ptr<X11LockWatch> X11LockWatch::open(MainQueue& main, Options options) {

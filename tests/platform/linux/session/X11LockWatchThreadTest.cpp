@@ -7,9 +7,11 @@
 #include "fixtures/PrivateXServer.h"
 #include "fixtures/Waiting.h"
 #include "platform/linux/session/X11LockWatch.h"
+#include "unlock/LockStateCombiner.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace ojovela::linux_platform {
@@ -194,6 +196,28 @@ TEST_F(LockWatch, XscreensaverSaysWhenItLocksAndWhenItOnlyBlanks) {
         ASSERT_TRUE(saver_.waitFor(++seen)) << (step.state ? step.state : "removed");
         EXPECT_EQ(saver_.values().back(), step.expected) << (step.state ? step.state : "removed");
     }
+}
+
+// xscreensaver blanks the screen with a covering window of its drawing helper and holds the
+// keyboard; its property says it only blanked, and that is what counts.
+TEST_F(LockWatch, XscreensaversHelperWindowsAreXscreensaver) {
+    const std::string ownName = ownCommandName();
+    ASSERT_EQ(::prctl(PR_SET_NAME, "xscreensaver-gfx"), 0);  // as /proc shows it: cut to 15
+    start();
+    Client daemon(x_.display());
+    daemon.setStatus("BLANK");
+    ASSERT_TRUE(saver_.waitFor(1));
+    ASSERT_TRUE(daemon.grabKeyboard());
+    daemon.mapCovering();
+    ASSERT_TRUE(window_.waitFor(1));
+    ::prctl(PR_SET_NAME, ownName.c_str());
+
+    const LockReading window = window_.values().back();
+    EXPECT_EQ(window, (LockReading{LockAnswer::locked, {"xscreensaver", "ventana X11"}}));
+    const CombinedLock combined = combineLockReadings(
+        {{LockStateSource::Standing::witness, watch_->xscreensaver()->reading()},
+         {LockStateSource::Standing::witness, window}});
+    EXPECT_EQ(combined.answer, LockAnswer::unlocked);
 }
 
 }  // namespace
