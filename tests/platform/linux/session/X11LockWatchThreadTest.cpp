@@ -11,6 +11,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xcomposite.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -47,6 +48,17 @@ class Client {
     }
     Window mapCovering() {
         return map(DisplayWidth(d_, DefaultScreen(d_)), DisplayHeight(d_, DefaultScreen(d_)));
+    }
+    // As xsecurelock does: the server's composite overlay covers the screen, with a window of
+    // ours in it, and the keyboard is ours; all at once, as one step for other clients.
+    void coverWithTheCompositeOverlay() {
+        XGrabServer(d_);
+        const Window overlay = XCompositeGetOverlayWindow(d_, DefaultRootWindow(d_));
+        const Window inside = XCreateSimpleWindow(d_, overlay, 0, 0, 100, 100, 0, 0, 0);
+        XMapWindow(d_, inside);
+        XGrabKeyboard(d_, DefaultRootWindow(d_), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        XUngrabServer(d_);
+        XSync(d_, False);
     }
     void unmap(Window w) {
         XUnmapWindow(d_, w);
@@ -130,6 +142,15 @@ TEST_F(LockWatch, ACoveringWindowAndAHeldKeyboardAreALockScreen) {
     locker.unmap(w);
     ASSERT_TRUE(window_.waitFor(2));
     EXPECT_EQ(window_.values().back().answer, LockAnswer::unlocked);
+}
+
+TEST_F(LockWatch, TheServersOverlayIsNamedByTheWindowsInIt) {
+    start();
+    Client locker(x_.display());
+    locker.coverWithTheCompositeOverlay();
+    ASSERT_TRUE(window_.waitFor(1));
+    EXPECT_EQ(window_.values().back(),
+              (LockReading{LockAnswer::locked, {ownCommandName(), "ventana X11"}}));
 }
 
 // What is not a lock screen: each case is judged, and the answer stays "unlocked".
