@@ -16,6 +16,16 @@ std::optional<bool> SimSystemState::screenLocked() noexcept {
     return screenLocked_;
 }
 
+std::optional<LockScreenInfo> SimSystemState::lockScreen() noexcept {
+    std::lock_guard lock(mutex_);
+    return lockScreen_;
+}
+
+void SimSystemState::setLockScreen(std::optional<LockScreenInfo> info) {
+    std::lock_guard lock(mutex_);
+    lockScreen_ = std::move(info);
+}
+
 Date SimSystemState::now() const {
     const Clock* clock;
     {
