@@ -236,8 +236,11 @@ int enroll(std::vector<std::string> arguments, const FaceModels& models, std::os
     if (scans[1].empty()) scans[1] = scans[0];
     FaceStore store(folder, log, engine.matchProfile());
     if (!store.enroll(scans[0], scans[1])) return 1;
-    out << "ojovela-face: cara registrada con " << arguments.size() << " imagen(es) en "
-        << store.url().string() << "\n";
+    out << nlohmann::json{{"images", arguments.size()},
+                          {"prints", store.contents()->prints.size()},
+                          {"store", store.url().string()}}
+               .dump()
+        << "\n";
     return 0;
 }
 

@@ -24,8 +24,9 @@ namespace ojovela::linux_platform {
 //   ojovela-face enroll [--store=FOLDER] IMAGE...
 //                                   enrolls the user from photos without the window: writes
 //                                   "faceprints.json" in the user's data folder (or FOLDER)
-//                                   through the same engine; refuses, writing nothing, when an
-//                                   image does not hold exactly one usable face.
+//                                   through the same engine, and prints one JSON line (images,
+//                                   prints, store); refuses, writing nothing, when an image
+//                                   does not hold exactly one usable face.
 // Images are analysed at their own size. Returns the exit status: 0, 1 when an image or the
 // source could not be read, 2 for a wrong command line.
 int runFaceCommand(const std::vector<std::string>& arguments, const FaceModels& models,
