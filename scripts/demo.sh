@@ -17,7 +17,7 @@ ms() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%d", (b - a) * 1000 + 0.5 }'; }
 
 road_init "$build" "$root"
 trap road_cleanup EXIT
-out="$root/demostracion-$(date +%Y%m%d-%H%M%S)"
+out="$build/demostracion-$(date +%Y%m%d-%H%M%S)"
 mkdir -p "$out"
 
 if [[ $(id -u) -eq 0 ]]; then
