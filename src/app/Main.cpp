@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
     instance.onReopen = [&delegate] { delegate->applicationShouldHandleReopen(); };
     instance.status = [&core, &platform] {
         auto status = ctl::statusFromCore(*core);
-        status.lockSource = platform->session().lockSource();
+        ctl::setLockState(status, platform->session().lockReport());
         return ctl::statusJson(status).dump();
     };
 

@@ -56,7 +56,11 @@ nlohmann::json statusJson(const CtlStatus& s) {
             {"keepAlive", s.keepAlive},
             {"sessionType", s.sessionType},
             {"screenLocked", optional(s.screenLocked)},
-            {"lockSource", s.lockSource}};
+            {"lockSource", s.lockSource},
+            {"lockSourcesWatched", s.lockSourcesWatched},
+            {"lockScreen", s.lockScreen},
+            {"lockScreenText", s.lockScreenText},
+            {"lockScreenTyping", s.lockScreenTyping}};
 }
 
 std::optional<CtlStatus> statusFromJson(const std::string& text) {
@@ -79,6 +83,11 @@ std::optional<CtlStatus> statusFromJson(const std::string& text) {
         s.sessionType = json.at("sessionType").get<std::string>();
         s.screenLocked = optionalBool(json.at("screenLocked"));
         s.lockSource = json.at("lockSource").get<std::string>();
+        // Absent from the answers of older programs.
+        s.lockSourcesWatched = json.value("lockSourcesWatched", std::vector<std::string>{});
+        s.lockScreen = json.value("lockScreen", std::string());
+        s.lockScreenText = json.value("lockScreenText", std::string());
+        s.lockScreenTyping = json.value("lockScreenTyping", std::string());
         return s;
     } catch (const nlohmann::json::exception&) {
         return std::nullopt;
@@ -104,9 +113,28 @@ std::string statusText(const CtlStatus& s) {
         << "Arranque automático: " << s.keepAlive << "\n"
         << "Sesión: " << (s.sessionType.empty() ? "desconocida" : s.sessionType) << "\n";
     if (!s.lockSource.empty()) out << "Fuente del estado de bloqueo: " << s.lockSource << "\n";
+    if (!s.lockSourcesWatched.empty()) {
+        out << "Bloqueo vigilado por: ";
+        for (std::size_t i = 0; i < s.lockSourcesWatched.size(); ++i) {
+            out << (i > 0 ? ", " : "") << s.lockSourcesWatched[i];
+        }
+        out << "\n";
+    }
+    if (!s.lockScreenText.empty()) out << "Pantalla de bloqueo: " << s.lockScreenText << "\n";
+    if (!s.lockScreenTyping.empty()) {
+        out << "Escritura en la pantalla de bloqueo: " << s.lockScreenTyping << "\n";
+    }
     if (s.screenLocked)
         out << "Pantalla: " << (*s.screenLocked ? "bloqueada" : "desbloqueada") << "\n";
     return out.str();
+}
+
+void setLockState(CtlStatus& s, const LockStateReport& report) {
+    s.lockSource = report.lockScreen ? report.lockScreen->detectedBy : "ninguna";
+    s.lockSourcesWatched = report.watched;
+    s.lockScreen = report.lockScreen ? report.lockScreen->name : "";
+    s.lockScreenText = lockScreenText(report.lockScreen);
+    s.lockScreenTyping = lockScreenTypingText(report.lockScreen);
 }
 
 CtlStatus statusFromCore(AppCore& core) {

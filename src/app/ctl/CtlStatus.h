@@ -3,7 +3,9 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "unlock/LockStateReport.h"
 #include "windows/Permissions.h"
 
 namespace ojovela {
@@ -28,8 +30,17 @@ struct CtlStatus {
     std::string keepAlive = "ninguno";  // "unidad systemd", "inicio automático", "ninguno"
     std::string sessionType;            // "x11", "wayland", or as the session says
     std::optional<bool> screenLocked;   // known only to the running program
-    std::string lockSource;             // the running program's; empty when it is not running
+    // The running program's; empty when it is not running. How the lock screen that locks now
+    // (else the last one seen) was detected, "ninguna" before any.
+    std::string lockSource;
+    std::vector<std::string> lockSourcesWatched;  // what the running program watches
+    std::string lockScreen;                       // its name; empty when unnamed or none was seen
+    std::string lockScreenText;    // "i3lock (vista por ventana X11)", "ninguna vista aún"
+    std::string lockScreenTyping;  // whether and how Ojovela types into it
 };
+
+// Fills the lock-state fields from the running program's report.
+void setLockState(CtlStatus& status, const LockStateReport& report);
 
 nlohmann::json statusJson(const CtlStatus& status);
 // Back from the running program's answer; nullopt when it is not a status.

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/linux/session/PostedSignal.h"
+#include "platform/linux/session/WatchedLockSource.h"
+#include "unlock/LockStateCombiner.h"
 
 namespace ojovela::linux_platform {
 
@@ -19,6 +21,21 @@ namespace {
 constexpr const char* saverName = "org.freedesktop.ScreenSaver";
 constexpr const char* saverPath = "/org/freedesktop/ScreenSaver";
 constexpr const char* saverInterface = "org.freedesktop.ScreenSaver";
+// The screen savers that answer GetActive and send ActiveChanged(b) under their own names, the
+// specific ones first: they also tell which program holds the screen.
+struct SaverKind {
+    const char* name;  // also the interface
+    const char* path;
+    const char* program;  // empty: asked of the name's owner
+};
+constexpr SaverKind saverKinds[] = {
+    {"org.gnome.ScreenSaver", "/org/gnome/ScreenSaver", "gnome-screensaver"},
+    {"org.mate.ScreenSaver", "/org/mate/ScreenSaver", "mate-screensaver"},
+    {"org.cinnamon.ScreenSaver", "/org/cinnamon/ScreenSaver", "cinnamon-screensaver"},
+    {"org.xfce.ScreenSaver", "/org/xfce/ScreenSaver", "xfce4-screensaver"},
+    {saverName, saverPath, ""},
+};
+
 constexpr const char* logindName = "org.freedesktop.login1";
 constexpr const char* managerPath = "/org/freedesktop/login1";
 constexpr const char* managerInterface = "org.freedesktop.login1.Manager";
@@ -133,8 +150,27 @@ std::optional<bool> lidFromFolder(const std::filesystem::path& folder) {
 }  // namespace
 
 struct DBusSession::Impl {
+    // One watched screen saver.
+    struct Saver {
+        SaverKind kind;
+        std::shared_ptr<WatchedLockSource> source;
+        guint watch = 0;       // bus thread
+        std::string program;   // bus thread
+        int active = unknown;  // bus thread
+    };
+
     Impl(MainQueue& main, Options o)
-        : options(std::move(o)), lockChanged(main), sleepChanged(main), control(main) {}
+        : options(std::move(o)),
+          logind(
+              std::make_shared<WatchedLockSource>(main, "logind", LockStateSource::Standing::hint)),
+          lockChanged(main),
+          sleepChanged(main),
+          control(main) {
+        for (const SaverKind& kind : saverKinds) {
+            savers.push_back({kind, std::make_shared<WatchedLockSource>(main, kind.name), 0,
+                              kind.program, unknown});
+        }
+    }
 
     void run();
     void startSessionBus();
@@ -143,11 +179,14 @@ struct DBusSession::Impl {
     void subscribe(GDBusConnection* connection, const char* sender, const char* interface,
                    const char* member, const char* path,
                    void (*handler)(Impl&, const char* member, GVariant* parameters));
-    void askScreenSaver();
+    void watchScreenSaver(Saver& saver);
+    void askScreenSaver(Saver& saver);
+    void askOwnerProgram(Saver& saver, const char* owner);
+    void setActive(Saver& saver, int active);
+    bool combinedLocked() const;
     void refreshLid();
     void update();
     void serveRequests();
-    static void onActiveChanged(Impl& self, const char*, GVariant* parameters);
     static void onControl(Impl& self, const char* member, GVariant* parameters);
     static void onPrepareForSleep(Impl& self, const char*, GVariant* parameters);
     static void onSessionProperties(Impl& self, const char*, GVariant* parameters);
@@ -166,13 +205,13 @@ struct DBusSession::Impl {
     std::string sessionPath;
     std::string sessionId;
     std::vector<std::pair<GDBusConnection*, guint>> subscriptions;
-    guint saverWatch = 0;
     GSource* lidTimer = nullptr;
     bool deliveredLocked = false;
+    bool announcing = false;  // changes are told once the first answers are in
 
     // Shared.
-    std::atomic<int> saver{unknown};
-    std::atomic<int> lockedHint{unknown};
+    std::vector<Saver> savers;  // the list is fixed; each source is shared
+    std::shared_ptr<WatchedLockSource> logind;
     std::atomic<int> logindLid{unknown};
     std::atomic<bool> sleeping{false};
     std::atomic<std::int64_t> lidAskedAt{0};  // steady nanoseconds
@@ -198,10 +237,8 @@ void DBusSession::Impl::run() {
 
     startSessionBus();
     startSystemBus();
-    deliveredLocked = [&] {
-        const int s = saver.load();
-        return (s != unknown ? s : lockedHint.load()) == 1;
-    }();
+    deliveredLocked = combinedLocked();
+    announcing = true;
     {
         std::lock_guard lock(mutex);
         started = true;
@@ -220,7 +257,9 @@ void DBusSession::Impl::run() {
         g_source_destroy(lidTimer);
         g_source_unref(lidTimer);
     }
-    if (saverWatch) g_bus_unwatch_name(saverWatch);
+    for (const Saver& saver : savers) {
+        if (saver.watch) g_bus_unwatch_name(saver.watch);
+    }
     for (const auto& [connection, id] : subscriptions) {
         g_dbus_connection_signal_unsubscribe(connection, id);
     }
@@ -259,27 +298,50 @@ void DBusSession::Impl::startSessionBus() {
     sessionBus = connectTo(options.sessionBus, G_BUS_TYPE_SESSION);
     facilities.sessionBus = sessionBus != nullptr;
     if (!sessionBus) return;
-    subscribe(sessionBus, saverName, saverInterface, "ActiveChanged", nullptr, onActiveChanged);
     subscribe(sessionBus, nullptr, controlInterface, nullptr, nullptr, onControl);
-    saverWatch = g_bus_watch_name_on_connection(
-        sessionBus, saverName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-        [](GDBusConnection*, const gchar*, const gchar*, gpointer data) {
-            static_cast<Impl*>(data)->askScreenSaver();
+    for (Saver& saver : savers) watchScreenSaver(saver);
+}
+
+// Signals count only from the name's current owner (GDBus follows the owner of a well-known
+// sender), and a daemon that starts later is seen when it takes the name.
+void DBusSession::Impl::watchScreenSaver(Saver& saver) {
+    struct Target {
+        Impl* self;
+        Saver* saver;
+    };
+    const guint id = g_dbus_connection_signal_subscribe(
+        sessionBus, saver.kind.name, saver.kind.name, "ActiveChanged", saver.kind.path, nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+           GVariant* parameters, gpointer data) {
+            if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)"))) return;
+            auto* target = static_cast<Target*>(data);
+            gboolean active = FALSE;
+            g_variant_get(parameters, "(b)", &active);
+            target->self->setActive(*target->saver, active ? 1 : 0);
+        },
+        new Target{this, &saver}, [](gpointer data) { delete static_cast<Target*>(data); });
+    subscriptions.emplace_back(sessionBus, id);
+    saver.watch = g_bus_watch_name_on_connection(
+        sessionBus, saver.kind.name, G_BUS_NAME_WATCHER_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, const gchar* owner, gpointer data) {
+            auto* target = static_cast<Target*>(data);
+            target->self->askScreenSaver(*target->saver);
+            target->self->askOwnerProgram(*target->saver, owner);
         },
         [](GDBusConnection*, const gchar*, gpointer data) {
-            auto* self = static_cast<Impl*>(data);
-            self->saver = unknown;
-            self->update();
+            auto* target = static_cast<Target*>(data);
+            target->self->setActive(*target->saver, unknown);
         },
-        this, nullptr);
-    const VariantPtr reply = callSync(sessionBus, saverName, saverPath, saverInterface, "GetActive",
-                                      nullptr, "(b)", timeoutMs());
-    if (reply) {
-        gboolean active = FALSE;
-        g_variant_get(reply.get(), "(b)", &active);
-        saver = active ? 1 : 0;
-        facilities.screenSaver = true;
-    }
+        new Target{this, &saver}, [](gpointer data) { delete static_cast<Target*>(data); });
+    const VariantPtr reply = callSync(sessionBus, saver.kind.name, saver.kind.path, saver.kind.name,
+                                      "GetActive", nullptr, "(b)", timeoutMs());
+    if (!reply) return;
+    gboolean active = FALSE;
+    g_variant_get(reply.get(), "(b)", &active);
+    setActive(saver, active ? 1 : 0);
+    if (std::string_view(saver.kind.name) == saverName) facilities.screenSaver = true;
+    facilities.screenSavers.emplace_back(saver.kind.name);
 }
 
 void DBusSession::Impl::startSystemBus() {
@@ -302,7 +364,10 @@ void DBusSession::Impl::startSystemBus() {
                   sessionPath.c_str(), onSessionProperties);
         const VariantPtr hint = propertySync(systemBus, logindName, sessionPath.c_str(),
                                              sessionInterface, "LockedHint", timeoutMs());
-        lockedHint = boolOr(hint, unknown);
+        const int locked = boolOr(hint, unknown);
+        if (locked != unknown) {
+            logind->set({locked ? LockAnswer::locked : LockAnswer::unlocked, {"", "logind"}});
+        }
         facilities.logindSession = hint != nullptr;
         const VariantPtr id = propertySync(systemBus, logindName, sessionPath.c_str(),
                                            sessionInterface, "Id", timeoutMs());
@@ -353,15 +418,44 @@ void DBusSession::Impl::resolveLogindSession() {
     }
 }
 
-void DBusSession::Impl::askScreenSaver() {
-    callAsync(sessionBus, cancellable, saverName, saverPath, saverInterface, "GetActive", nullptr,
-              "(b)", G_DBUS_CALL_FLAGS_NO_AUTO_START, timeoutMs(), [this](GVariant* reply) {
+void DBusSession::Impl::askScreenSaver(Saver& saver) {
+    callAsync(sessionBus, cancellable, saver.kind.name, saver.kind.path, saver.kind.name,
+              "GetActive", nullptr, "(b)", G_DBUS_CALL_FLAGS_NO_AUTO_START, timeoutMs(),
+              [this, &saver](GVariant* reply) {
                   if (!reply) return;
                   gboolean active = FALSE;
                   g_variant_get(reply, "(b)", &active);
-                  saver = active ? 1 : 0;
-                  update();
+                  setActive(saver, active ? 1 : 0);
               });
+}
+
+// The program behind a name that many programs take (org.freedesktop.ScreenSaver).
+void DBusSession::Impl::askOwnerProgram(Saver& saver, const char* owner) {
+    if (*saver.kind.program || !owner) return;
+    callAsync(sessionBus, cancellable, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+              "org.freedesktop.DBus", "GetConnectionUnixProcessID", g_variant_new("(s)", owner),
+              "(u)", G_DBUS_CALL_FLAGS_NONE, timeoutMs(), [this, &saver](GVariant* reply) {
+                  if (!reply) return;
+                  guint32 pid = 0;
+                  g_variant_get(reply, "(u)", &pid);
+                  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+                  std::string name;
+                  std::getline(comm, name);
+                  saver.program = name;
+                  setActive(saver, saver.active);
+              });
+}
+
+void DBusSession::Impl::setActive(Saver& saver, int active) {
+    saver.active = active;
+    if (active == unknown) {
+        if (*saver.kind.program == 0) saver.program.clear();
+        saver.source->set({});
+    } else {
+        saver.source->set(
+            {active ? LockAnswer::locked : LockAnswer::unlocked, {saver.program, saver.kind.name}});
+    }
+    update();
 }
 
 void DBusSession::Impl::refreshLid() {
@@ -380,11 +474,19 @@ void DBusSession::Impl::refreshLid() {
 // Reports the lock state when it changed. An unknown state counts as unlocked, as the probe
 // answers it.
 void DBusSession::Impl::update() {
-    const int s = saver.load();
-    const bool locked = (s != unknown ? s : lockedHint.load()) == 1;
+    if (!announcing) return;
+    const bool locked = combinedLocked();
     if (locked == deliveredLocked) return;
     deliveredLocked = locked;
     lockChanged.post(locked);
+}
+
+bool DBusSession::Impl::combinedLocked() const {
+    std::vector<StandingReading> readings;
+    for (const Saver& saver : savers)
+        readings.push_back({saver.source->standing(), saver.source->reading()});
+    readings.push_back({logind->standing(), logind->reading()});
+    return combineLockReadings(readings).answer == LockAnswer::locked;
 }
 
 void DBusSession::Impl::serveRequests() {
@@ -407,14 +509,6 @@ void DBusSession::Impl::serveRequests() {
               nullptr, G_DBUS_CALL_FLAGS_NONE, timeoutMs(), [logindLock](GVariant* reply) {
                   if (!reply) logindLock();
               });
-}
-
-void DBusSession::Impl::onActiveChanged(Impl& self, const char*, GVariant* parameters) {
-    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)"))) return;
-    gboolean active = FALSE;
-    g_variant_get(parameters, "(b)", &active);
-    self.saver = active ? 1 : 0;
-    self.update();
 }
 
 void DBusSession::Impl::onControl(Impl& self, const char* member, GVariant* parameters) {
@@ -453,7 +547,7 @@ static std::optional<int> changedBool(GVariant* parameters, const char* interfac
 
 void DBusSession::Impl::onSessionProperties(Impl& self, const char*, GVariant* parameters) {
     if (const auto hint = changedBool(parameters, sessionInterface, "LockedHint")) {
-        self.lockedHint = *hint;
+        self.logind->set({*hint ? LockAnswer::locked : LockAnswer::unlocked, {"", "logind"}});
         self.update();
     }
 }
@@ -493,10 +587,14 @@ DBusSession::Facilities DBusSession::facilities() const {
 }
 
 std::optional<bool> DBusSession::screenLocked() const {
-    int state = impl_->saver.load(std::memory_order_relaxed);
-    if (state == unknown) state = impl_->lockedHint.load(std::memory_order_relaxed);
-    if (state == unknown) return std::nullopt;
-    return state == 1;
+    std::vector<StandingReading> readings;
+    for (const auto& saver : impl_->savers) {
+        readings.push_back({saver.source->standing(), saver.source->reading()});
+    }
+    readings.push_back({impl_->logind->standing(), impl_->logind->reading()});
+    const LockAnswer answer = combineLockReadings(readings).answer;
+    if (answer == LockAnswer::unknown) return std::nullopt;
+    return answer == LockAnswer::locked;
 }
 
 std::optional<bool> DBusSession::lidClosed() {
@@ -528,6 +626,13 @@ void DBusSession::lockScreenNow() {
             return G_SOURCE_REMOVE;
         },
         impl_.get());
+}
+
+std::vector<std::shared_ptr<LockStateSource>> DBusSession::lockSources() const {
+    std::vector<std::shared_ptr<LockStateSource>> sources;
+    for (const auto& saver : impl_->savers) sources.push_back(saver.source);
+    sources.push_back(impl_->logind);
+    return sources;
 }
 
 Connection DBusSession::observeLock(std::function<void(bool locked)> handler) {

@@ -6,18 +6,20 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/Dispatch.h"
 #include "base/Signal.h"
+#include "unlock/LockStateSource.h"
 #include "unlock/SessionEventsPort.h"
 
 namespace ojovela::linux_platform {
 
 // The session and system buses as the unlocking core needs them, through GDBus on a thread of
 // its own:
-// - the lock state, from the session's screen saver (org.freedesktop.ScreenSaver: GetActive
-//   and ActiveChanged), or from logind's LockedHint of this session when no screen saver
-//   answers. Kept from the signals, so reading it costs two atomic loads;
+// - the lock state, from the session's screen savers (org.freedesktop.ScreenSaver and the
+//   desktops' own names: GetActive and ActiveChanged), or from logind's LockedHint of this
+//   session when no screen saver answers. Kept from the signals, so reading it is cheap;
 // - system sleep and resume (logind PrepareForSleep), the lid (logind LidClosed, else
 //   /proc/acpi/button/lid);
 // - user activity (SimulateUserActivity) and locking (Lock, else logind's LockSession);
@@ -35,7 +37,8 @@ class DBusSession final : public ControlNotificationPort {
     };
     struct Facilities {
         bool sessionBus = false;
-        bool screenSaver = false;  // at start
+        bool screenSaver = false;               // org.freedesktop.ScreenSaver, at start
+        std::vector<std::string> screenSavers;  // every screen saver name that answered at start
         bool systemBus = false;
         bool logind = false;
         bool logindSession = false;
@@ -52,7 +55,11 @@ class DBusSession final : public ControlNotificationPort {
     Facilities facilities() const;
 
     // Any thread.
+    // The bus's own lock sources combined.
     std::optional<bool> screenLocked() const;
+    // The screen savers (their specific names first, org.freedesktop.ScreenSaver last), then
+    // logind's LockedHint of this session.
+    std::vector<std::shared_ptr<LockStateSource>> lockSources() const;
     std::optional<bool> lidClosed();
     bool systemSleeping() const;
     // Blocks for at most the call time-out. false when no screen saver took it.

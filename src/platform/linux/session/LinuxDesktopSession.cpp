@@ -9,6 +9,7 @@
 #include "platform/linux/session/X11Desktop.h"
 #include "platform/linux/session/X11InputTaps.h"
 #include "platform/linux/session/X11KeyboardLayouts.h"
+#include "platform/linux/session/X11LockWatch.h"
 #include "platform/linux/session/XTestKeyPoster.h"
 
 namespace ojovela::linux_platform {
@@ -21,6 +22,15 @@ bool isWayland(const std::optional<std::string>& sessionType) {
     return fromEnvironment && std::string_view(fromEnvironment) == "wayland";
 }
 
+std::string joined(const std::vector<std::string>& items) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) text += ", ";
+        text += items[i];
+    }
+    return text;
+}
+
 }  // namespace
 
 LinuxDesktopSession::LinuxDesktopSession(MainQueue& main, Log& log)
@@ -29,7 +39,13 @@ LinuxDesktopSession::LinuxDesktopSession(MainQueue& main, Log& log)
 LinuxDesktopSession::LinuxDesktopSession(MainQueue& main, Log& log, Options options)
     : x11_(X11Session::open(main, options.display)),
       bus_(std::make_shared<DBusSession>(main, options.buses)) {
-    systemState_ = std::make_unique<LinuxSystemState>(x11_, bus_);
+    if (x11_) {
+        X11LockWatch::Options watch;
+        watch.display = options.display;
+        lockWatch_ = X11LockWatch::open(main, std::move(watch));
+    }
+    lock_ = std::make_shared<LockStateCombiner>(lockSources());
+    systemState_ = std::make_unique<LinuxSystemState>(x11_, bus_, lock_);
     inputTaps_ = std::make_unique<X11InputTaps>(x11_, main);
     trackpad_ = std::make_unique<EvdevTrackpad>(options.inputDevices);
     desktop_ = std::make_unique<X11Desktop>(x11_);
@@ -37,22 +53,45 @@ LinuxDesktopSession::LinuxDesktopSession(MainQueue& main, Log& log, Options opti
     const bool wayland = isWayland(options.sessionType);
     keyPoster_ =
         std::make_unique<XTestKeyPoster>(x11_, XTestKeyPoster::Options{.waylandSession = wayland});
-    sessionEvents_ = std::make_unique<LinuxSessionEvents>(x11_, bus_);
-    log.log(describe(x11_.get(), bus_->facilities(), wayland));
+    sessionEvents_ = std::make_unique<LinuxSessionEvents>(x11_, bus_, lock_);
+    log.log(describe(x11_.get(), bus_->facilities(), wayland, watchedLockSources()));
+}
+
+// By priority: the screen savers' own names, xscreensaver, a covering window, logind's hint.
+std::vector<std::shared_ptr<LockStateSource>> LinuxDesktopSession::lockSources() const {
+    auto sources = bus_->lockSources();
+    const auto logind = sources.back();
+    sources.pop_back();
+    if (lockWatch_) {
+        sources.push_back(lockWatch_->xscreensaver());
+        sources.push_back(lockWatch_->coveringWindow());
+    }
+    sources.push_back(logind);
+    return sources;
+}
+
+std::vector<std::string> LinuxDesktopSession::watchedLockSources() const {
+    const auto buses = bus_->facilities();
+    std::vector<std::string> watched;
+    for (const auto& label : lock_->labels()) {
+        if (label == "logind"                 ? buses.logindSession
+            : label.ends_with(".ScreenSaver") ? buses.sessionBus
+                                              : true) {
+            watched.push_back(label);
+        }
+    }
+    return watched;
+}
+
+LockStateReport LinuxDesktopSession::lockReport() const {
+    return {watchedLockSources(), lock_->screenLocked(), lock_->lockScreen()};
 }
 
 LinuxDesktopSession::~LinuxDesktopSession() = default;
 
-std::string LinuxDesktopSession::lockSource() const {
-    const auto buses = bus_->facilities();
-    if (buses.screenSaver) return "org.freedesktop.ScreenSaver";
-    if (buses.logindSession) return "logind";
-    return "ninguna";
-}
-
 std::string LinuxDesktopSession::describe(const X11Session* x11,
-                                          const DBusSession::Facilities& buses,
-                                          bool waylandSession) {
+                                          const DBusSession::Facilities& buses, bool waylandSession,
+                                          const std::vector<std::string>& lockSources) {
     std::vector<std::string> missing;
     // Keys posted through Xwayland never reach the Wayland lock screen.
     if (waylandSession) missing.emplace_back("escritura de la contraseña (sesión Wayland)");
@@ -68,6 +107,7 @@ std::string LinuxDesktopSession::describe(const X11Session* x11,
     } else {
         line += "sin pantalla X11";
     }
+    if (!lockSources.empty()) line += "; bloqueo vigilado por: " + joined(lockSources);
     if (!buses.sessionBus) {
         missing.emplace_back("bus de sesión");
     } else if (!buses.screenSaver) {
@@ -81,12 +121,7 @@ std::string LinuxDesktopSession::describe(const X11Session* x11,
         missing.emplace_back("sesión de logind");
     }
     if (missing.empty()) return line + "; todo disponible";
-    line += "; no disponible: ";
-    for (std::size_t i = 0; i < missing.size(); ++i) {
-        if (i > 0) line += ", ";
-        line += missing[i];
-    }
-    return line;
+    return line + "; no disponible: " + joined(missing);
 }
 
 }  // namespace ojovela::linux_platform

@@ -9,11 +9,14 @@
 #include "base/Log.h"
 #include "platform/linux/session/DBusSession.h"
 #include "platform/linux/session/PacedSleeper.h"
+#include "platform/linux/session/X11LockWatch.h"
 #include "platform/linux/session/X11Session.h"
 #include "unlock/DesktopPort.h"
 #include "unlock/InputTapPort.h"
 #include "unlock/KeyEventPoster.h"
 #include "unlock/KeyboardLayoutPort.h"
+#include "unlock/LockStateCombiner.h"
+#include "unlock/LockStateReport.h"
 #include "unlock/SessionEventsPort.h"
 #include "unlock/Sleeper.h"
 #include "unlock/SystemStatePort.h"
@@ -51,17 +54,22 @@ class LinuxDesktopSession {
     Sleeper& typingPauses() { return typingPauses_; }
     SessionEventsPort& sessionEvents() { return *sessionEvents_; }
     ControlNotificationPort& controlNotifications() { return *bus_; }
-    // Where the lock state comes from: "org.freedesktop.ScreenSaver", "logind" (the session's
-    // LockedHint), or "ninguna".
-    std::string lockSource() const;
+    // What is watched for the lock state, and what it says now. Any thread.
+    LockStateReport lockReport() const;
 
     // The start line, as logged.
     static std::string describe(const X11Session* x11, const DBusSession::Facilities& buses,
-                                bool waylandSession = false);
+                                bool waylandSession = false,
+                                const std::vector<std::string>& lockSources = {});
 
   private:
+    std::vector<std::shared_ptr<LockStateSource>> lockSources() const;
+    std::vector<std::string> watchedLockSources() const;
+
     std::shared_ptr<X11Session> x11_;
     std::shared_ptr<DBusSession> bus_;
+    std::shared_ptr<X11LockWatch> lockWatch_;
+    std::shared_ptr<LockStateCombiner> lock_;
     std::unique_ptr<SystemStatePort> systemState_;
     std::unique_ptr<InputTapPort> inputTaps_;
     std::unique_ptr<TrackpadPort> trackpad_;

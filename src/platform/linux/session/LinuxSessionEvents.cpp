@@ -3,13 +3,16 @@
 namespace ojovela::linux_platform {
 
 LinuxSessionEvents::LinuxSessionEvents(std::shared_ptr<X11Session> x11,
-                                       std::shared_ptr<DBusSession> bus)
-    : x11_(std::move(x11)), bus_(std::move(bus)) {
+                                       std::shared_ptr<DBusSession> bus,
+                                       std::shared_ptr<LockStateCombiner> lock)
+    : x11_(std::move(x11)), bus_(std::move(bus)), lock_(std::move(lock)) {
+    const auto lockChanged = [this](bool locked) {
+        events_.emit(locked ? SessionEvent::screenLocked : SessionEvent::screenUnlocked);
+    };
+    if (lock_) sources_.push_back(lock_->observe(lockChanged));
     if (bus_) {
         sleeping_ = bus_->systemSleeping();
-        sources_.push_back(bus_->observeLock([this](bool locked) {
-            events_.emit(locked ? SessionEvent::screenLocked : SessionEvent::screenUnlocked);
-        }));
+        if (!lock_) sources_.push_back(bus_->observeLock(lockChanged));
         sources_.push_back(bus_->observeSleep([this](bool sleeping) {
             const bool before = blanked_ || sleeping_;
             sleeping_ = sleeping;

@@ -5,17 +5,20 @@
 
 #include "platform/linux/session/DBusSession.h"
 #include "platform/linux/session/X11Session.h"
+#include "unlock/LockStateCombiner.h"
 #include "unlock/SessionEventsPort.h"
 
 namespace ojovela::linux_platform {
 
-// Lock and unlock from the bus; the display going to sleep and waking from the X server
-// (screen saver, DPMS) and from logind (system sleep and resume), merged so that each change
-// of "the display sleeps" is reported once. Main thread only.
+// Lock and unlock from every lock source of the session combined (else from the bus); the display
+// going to sleep and waking from the X server (screen saver, DPMS) and from logind (system sleep
+// and resume), merged so that each change of "the display sleeps" is reported once. Main thread
+// only.
 class LinuxSessionEvents final : public SessionEventsPort {
   public:
-    // Either source may be null.
-    LinuxSessionEvents(std::shared_ptr<X11Session> x11, std::shared_ptr<DBusSession> bus);
+    // Any of them may be null.
+    LinuxSessionEvents(std::shared_ptr<X11Session> x11, std::shared_ptr<DBusSession> bus,
+                       std::shared_ptr<LockStateCombiner> lock = nullptr);
 
     Connection observe(std::function<void(SessionEvent)> handler) override;
 
@@ -24,6 +27,7 @@ class LinuxSessionEvents final : public SessionEventsPort {
 
     std::shared_ptr<X11Session> x11_;
     std::shared_ptr<DBusSession> bus_;
+    std::shared_ptr<LockStateCombiner> lock_;
     Signal<SessionEvent> events_;
     bool blanked_ = false;
     bool sleeping_ = false;

@@ -4,20 +4,27 @@
 
 #include "platform/linux/session/DBusSession.h"
 #include "platform/linux/session/X11Session.h"
+#include "unlock/LockStateCombiner.h"
 #include "unlock/SystemStatePort.h"
 
 namespace ojovela::linux_platform {
 
 // The session and machine state from the buses (lock state, lid, activity, locking) and the X
 // server (idle time, display power, raw input times and the key-down counter). Either source
-// may be null; its answers are then unknown.
+// may be null; its answers are then unknown. The lock state comes from `lock` (every source of
+// the session combined), else from the buses alone.
 class LinuxSystemState final : public SystemStatePort {
   public:
-    LinuxSystemState(std::shared_ptr<X11Session> x11, std::shared_ptr<DBusSession> bus)
-        : x11_(std::move(x11)), bus_(std::move(bus)) {}
+    LinuxSystemState(std::shared_ptr<X11Session> x11, std::shared_ptr<DBusSession> bus,
+                     std::shared_ptr<const LockStateCombiner> lock = nullptr)
+        : x11_(std::move(x11)), bus_(std::move(bus)), lock_(std::move(lock)) {}
 
     std::optional<bool> screenLocked() noexcept override {
+        if (lock_) return lock_->screenLocked();
         return bus_ ? bus_->screenLocked() : std::nullopt;
+    }
+    std::optional<LockScreenInfo> lockScreen() noexcept override {
+        return lock_ ? lock_->lockScreen() : std::nullopt;
     }
     std::optional<double> hidIdleSeconds() noexcept override {
         return x11_ ? x11_->idleSeconds() : std::nullopt;
@@ -53,6 +60,7 @@ class LinuxSystemState final : public SystemStatePort {
   private:
     std::shared_ptr<X11Session> x11_;
     std::shared_ptr<DBusSession> bus_;
+    std::shared_ptr<const LockStateCombiner> lock_;
 };
 
 }  // namespace ojovela::linux_platform

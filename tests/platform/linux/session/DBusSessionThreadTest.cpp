@@ -128,6 +128,96 @@ TEST_F(Buses, IgnoresLockSignalsFromOtherSenders) {
     main_.sync([&] { guide.disconnect(); });
 }
 
+// A desktop's own screen saver, started after us, under its own name and object path.
+class MateScreenSaver {
+  public:
+    explicit MateScreenSaver(const std::string& address)
+        : service_(
+              address, name,
+              R"(<node><interface name="org.mate.ScreenSaver">
+                        <method name="GetActive"><arg type="b" direction="out"/></method>
+                        <signal name="ActiveChanged"><arg type="b"/></signal>
+                      </interface></node>)",
+              {{path, name}},
+              [this](const std::string&, const std::string&, GVariant*, bool*) {
+                  std::lock_guard lock(mutex_);
+                  return g_variant_new("(b)", active_);
+              },
+              [](const std::string&, const std::string&) -> GVariant* { return nullptr; }) {}
+
+    void setActive(bool active) {
+        {
+            std::lock_guard lock(mutex_);
+            active_ = active;
+        }
+        service_.emit(path, name, "ActiveChanged", g_variant_new("(b)", active));
+    }
+
+    static constexpr const char* name = "org.mate.ScreenSaver";
+    static constexpr const char* path = "/org/mate/ScreenSaver";
+
+  private:
+    std::mutex mutex_;
+    bool active_ = false;
+    test::StandInService service_;
+};
+
+const LockStateSource* sourceLabelled(const std::vector<std::shared_ptr<LockStateSource>>& all,
+                                      const std::string& label) {
+    for (const auto& source : all) {
+        if (source->label() == label) return source.get();
+    }
+    return nullptr;
+}
+
+TEST_F(Buses, ADesktopsScreenSaverIsSeenWhenItAppearsAndOnlyItsOwnSignalsCount) {
+    start();
+    const auto sources = bus_->lockSources();
+    const LockStateSource* mate = sourceLabelled(sources, MateScreenSaver::name);
+    ASSERT_EQ(mate, sources[1].get());
+    EXPECT_EQ(mate->reading().answer, LockAnswer::unknown);
+    EXPECT_EQ(bus_->screenLocked(), std::nullopt);
+
+    Awaited<bool> marker;
+    Connection guide;
+    test::Condition mateChanged;
+    Connection mateWatch;
+    main_.sync([&] {
+        guide = bus_->observe("brasquel.ojovela.guide",
+                              [&](const std::optional<std::string>&) { marker.set(true); });
+        mateWatch = sources[1]->observe([&] { mateChanged.notify(); });
+    });
+    {
+        MateScreenSaver saver(session_);
+        saver.setActive(true);
+        ASSERT_TRUE(seen_.waitFor(1));
+        EXPECT_EQ(bus_->screenLocked(), true);
+        EXPECT_EQ(mate->reading(),
+                  (LockReading{LockAnswer::locked, {"mate-screensaver", MateScreenSaver::name}}));
+
+        // Someone else on the bus claims the screen saver unlocked.
+        test::StandInService impostor(session_, "org.example.Impostor", "<node/>", {}, {}, {});
+        impostor.emit(MateScreenSaver::path, MateScreenSaver::name, "ActiveChanged",
+                      g_variant_new("(b)", FALSE));
+        impostor.emit("/brasquel/ojovela", "brasquel.ojovela", "guide", nullptr);
+        ASSERT_TRUE(marker.waitFor(1));
+        EXPECT_EQ(bus_->screenLocked(), true);
+
+        saver.setActive(false);
+        ASSERT_TRUE(seen_.waitFor(2));
+        EXPECT_EQ(bus_->screenLocked(), false);
+    }
+    // Gone: its answer with it.
+    EXPECT_TRUE(
+        mateChanged.waitUntil([&] { return mate->reading().answer == LockAnswer::unknown; }));
+    main_.sync([&] {
+        guide.disconnect();
+        mateWatch.disconnect();
+    });
+    EXPECT_EQ(seen_.values(), (std::vector<SessionEvent>{SessionEvent::screenLocked,
+                                                         SessionEvent::screenUnlocked}));
+}
+
 TEST_F(Buses, SystemSleepIsTheDisplaySleeping) {
     StandInLogind logind(system_);
     start();
@@ -239,9 +329,15 @@ TEST_F(Buses, TheStartLineNamesWhatIsMissing) {
     }
     StandInLogind logind(system_);
     { LinuxDesktopSession desktop(main_.queue(), log, {":999999", {session_, system_}}); }
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{
-                               "sesión de escritorio: sin pantalla X11; no disponible: logind",
-                               "sesión de escritorio: sin pantalla X11; todo disponible"}));
+    const std::string savers =
+        "org.gnome.ScreenSaver, org.mate.ScreenSaver, org.cinnamon.ScreenSaver, "
+        "org.xfce.ScreenSaver, org.freedesktop.ScreenSaver";
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{
+                  "sesión de escritorio: sin pantalla X11; bloqueo vigilado por: " + savers +
+                      "; no disponible: logind",
+                  "sesión de escritorio: sin pantalla X11; bloqueo vigilado por: " + savers +
+                      ", logind; todo disponible"}));
 }
 
 // No bus at all: every answer is unknown and nothing blocks for long.

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "unlock/LockScreen.h"
+
+namespace ojovela {
+
+// What the session watches for the lock state and what it knows now, as shown to the user.
+struct LockStateReport {
+    std::vector<std::string> watched;  // source labels, by priority
+    std::optional<bool> locked;
+    std::optional<LockScreenInfo> lockScreen;  // the one that locks now, else the last seen
+
+    friend bool operator==(const LockStateReport&, const LockStateReport&) = default;
+};
+
+// "i3lock (vista por ventana X11)"; "ninguna vista aún" when none was seen.
+std::string lockScreenText(const std::optional<LockScreenInfo>& lockScreen);
+// Whether and how Ojovela types into it, from its profile: "sí", "sí, solo caracteres con
+// tecla en la distribución, a 120 ms por tecla"...
+std::string lockScreenTypingText(const std::optional<LockScreenInfo>& lockScreen);
+
+}  // namespace ojovela
