@@ -54,6 +54,14 @@ road_stop_all() {
   road_pids=()
 }
 
+# Which of the started processes still run (for a failure's report).
+road_report() {
+  local pid
+  for pid in "${road_pids[@]}"; do
+    if road_gone "$pid"; then echo "proceso $pid: terminado"; else echo "proceso $pid: $(ps -o args= -p "$pid")"; fi
+  done
+}
+
 road_gone() { ! kill -0 "$1" 2>/dev/null; }
 
 road_cleanup() {
@@ -209,9 +217,12 @@ road_store_password() {
 
 # road_start_program CAMERA_DIR: the program as the user, playing CAMERA_DIR as its camera.
 road_start_program() {
-  road_start ojovela "$road_program" --camera-file="$1" --camera-file-rate=10
+  # ROAD_DEBUGGER runs the program under a debugger, e.g. "gdb -batch -ex run -ex bt --args".
+  # shellcheck disable=SC2086
+  road_start ojovela ${ROAD_DEBUGGER:-} "$road_program" --camera-file="$1" --camera-file-rate=10
   road_program_pid=$road_last
-  road_wait 30 road_owned_by brasquel.ojovela "$road_program_pid"
+  road_wait 30 road_owned_by brasquel.ojovela "$road_program_pid" &&
+    road_wait 30 road_logged_after "${road_log_mark:-0}" "Ojovela iniciado"
 }
 
 # road_logged TEXT: the program's log holds a line with TEXT.
@@ -240,11 +251,25 @@ road_watch_ready() {
 }
 road_key_count() { wc -l <"$road_keys"; }
 
-# road_press_key: a harmless key press on the lock screen (Shift), through XTest; prints the
-# time it was sent.
+# road_press_key: a key press on the lock screen as a user would make it (a letter, which
+# lands in the locker's field and must be cleared before the password), through XTest; prints
+# the time it was sent. Modifiers alone do not ask for entry.
 road_press_key() {
   printf '%s' "$EPOCHREALTIME"
-  road_as xdotool key shift
+  road_as xdotool key x
+}
+
+# road_request_entry LOG_LINES: presses a key until the program starts a scan (it ignores the
+# input of the first moments after a lock, the tail of the locking action); at most five
+# presses. Sets road_key_at to the time of the press that started the scan and road_presses.
+road_request_entry() {
+  road_presses=0
+  while ((road_presses < 5)); do
+    road_key_at=$(road_press_key)
+    road_presses=$((road_presses + 1))
+    if road_wait 2 road_logged_after "$1" "escaneo iniciado"; then return 0; fi
+  done
+  return 1
 }
 
 road_i3lock() {

@@ -28,6 +28,7 @@ trap road_cleanup EXIT
 
 fail() {
   echo "road-test ($scenario): FALLO: $*" >&2
+  road_report >&2
   echo "--- registro del programa" >&2
   cat "$road_logfile" >&2 2>/dev/null || true
   for f in "$road_scratch"/*.out; do echo "--- $f" >&2; cat "$f" >&2; done
@@ -69,8 +70,8 @@ step "el programa vio el bloqueo"
 
 before=$(road_key_count)
 lines=$(road_log_lines)
-road_press_key >/dev/null
-step "tecla pulsada"
+road_request_entry "$lines" || fail "ninguna tecla pidió la entrada"
+step "tecla pulsada ($road_presses); escaneo iniciado"
 
 case $scenario in
   i3lock | i3lock-de | mate)
@@ -82,21 +83,21 @@ case $scenario in
     fi
     road_wait 30 road_logged_after "$lines" "Ordenador desbloqueado (" ||
       fail "el programa no registró el desbloqueo"
-    typed=$(($(road_key_count) - before - 1))
+    typed=$(($(road_key_count) - before - road_presses))
     ((typed >= ${#road_password})) || fail "solo $typed teclas escritas"
     step "desbloqueado: $(grep -F 'Ordenador desbloqueado (' "$road_logfile" | tail -n1)"
     ;;
   impostor)
     road_wait 60 road_logged_after "$lines" "no reconocido" || fail "el impostor no fue rechazado"
     road_i3lock_open || fail "i3lock se cerró"
-    ((($(road_key_count) - before) == 1)) || fail "se escribieron teclas para un impostor"
+    ((($(road_key_count) - before) == road_presses)) || fail "se escribieron teclas para un impostor"
     road_logged_after "$lines" "Ordenador desbloqueado" && fail "desbloqueado para un impostor"
     step "rechazado; sigue bloqueado"
     ;;
   fake-locker)
     road_wait 60 road_logged_after "$lines" "contraseña NO escrita" ||
       fail "no se registró la negativa a escribir"
-    ((($(road_key_count) - before) == 1)) || fail "se escribieron teclas sin pantalla de bloqueo"
+    ((($(road_key_count) - before) == road_presses)) || fail "se escribieron teclas sin pantalla de bloqueo"
     step "$(grep -F 'contraseña NO escrita' "$road_logfile" | tail -n1)"
     ;;
 esac
