@@ -16,7 +16,11 @@ say() { printf '%s\n' "$*" | tee -a "$out/historia.txt"; }
 ms() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%d", (b - a) * 1000 + 0.5 }'; }
 
 road_init "$build" "$root"
-trap road_cleanup EXIT
+finish() {
+  if [[ -n ${out:-} && -f ${road_logfile:-} ]]; then cp "$road_logfile" "$out/Ojovela.log"; fi
+  road_cleanup
+}
+trap finish EXIT
 out="$build/demostracion-$(date +%Y%m%d-%H%M%S)"
 mkdir -p "$out"
 
@@ -42,6 +46,7 @@ say "Cara registrada con una foto; contraseña guardada en el llavero (GNOME Key
 
 # run_lock NAME CAMERA: locks with i3lock and presses a key; sets key_at and lines.
 run_lock() {
+  road_log_mark=$lines_before
   road_start_program "$2" || { cat "$road_scratch/ojovela.out" >&2; exit 1; }
   road_start_key_watch
   road_i3lock
@@ -52,22 +57,23 @@ run_lock() {
   say "[$1] Pantalla bloqueada con i3lock; el programa lo ve."
   keys_before=$(road_key_count)
   lines=$(road_log_lines)
-  key_at=$(road_press_key)
-  say "[$1] Tecla pulsada en la pantalla de bloqueo."
+  road_request_entry "$lines" || { say "[$1] Ninguna tecla inició el escaneo."; exit 1; }
+  key_at=$road_key_at
+  say "[$1] Tecla pulsada en la pantalla de bloqueo: escaneo iniciado."
 }
 
 lines_before=0
 person=$(road_camera_frames person "$(road_enrolled_photo)")
 run_lock persona "$person"
-road_wait 60 road_logged_after "$lines" "escaneo iniciado" && road_screenshot "$out/1-escaneo.png" || true
+road_screenshot "$out/1-escaneo.png" || true
 if road_wait 60 road_logged_after "$lines" "reconocido en"; then
   seconds=$(tail -n +"$((lines + 1))" "$road_logfile" | grep -o 'reconocido en [0-9.,]* s' | head -n1 | grep -o '[0-9][0-9.,]*' | tr , .)
   say "[persona] Reconocido en $(ms 0 "$seconds") ms desde el inicio del escaneo."
 fi
 road_wait 30 road_gone "$road_locker_pid" || { say "[persona] i3lock sigue bloqueado."; exit 1; }
 unlocked_at=$EPOCHREALTIME
-mapfile -t stamps < <(tail -n +"$((keys_before + 2))" "$road_keys")
-say "[persona] Contraseña escrita: ${#stamps[@]} teclas; la primera $(ms "$key_at" "${stamps[0]}") ms después de la tecla."
+mapfile -t stamps < <(tail -n +"$((keys_before + road_presses + 1))" "$road_keys")
+say "[persona] Contraseña escrita: ${#stamps[@]} pulsaciones; la primera $(ms "$key_at" "${stamps[0]}") ms después de la tecla."
 say "[persona] Desbloqueado $(ms "${stamps[0]}" "$unlocked_at") ms después de la primera tecla escrita."
 road_wait 30 road_logged_after "$lines" "Ordenador desbloqueado (" &&
   say "[persona] Registro: $(grep -F 'Ordenador desbloqueado (' "$road_logfile" | tail -n1 | cut -d' ' -f2-)"
@@ -78,16 +84,16 @@ road_wait 10 road_gone "$road_program_pid"
 lines_before=$(road_log_lines)
 impostor=$(road_camera_frames impostor "$road_photos/sample1.jpg" "$(road_impostor_crop)")
 run_lock impostor "$impostor"
-road_wait 60 road_logged_after "$lines" "escaneo iniciado" && road_screenshot "$out/3-impostor.png" || true
+road_screenshot "$out/3-impostor.png" || true
 if road_wait 60 road_logged_after "$lines" "no reconocido"; then
   road_screenshot "$out/4-rechazado.png" || true
-  typed=$(($(road_key_count) - keys_before - 1))
+  typed=$(($(road_key_count) - keys_before - road_presses))
   say "[impostor] Rechazado: no reconocido; teclas escritas: $typed."
 fi
 if road_i3lock_open; then say "[impostor] Sigue bloqueado."; else say "[impostor] ¡i3lock se cerró!"; fi
 
 cp "$road_logfile" "$out/Ojovela.log"
-if grep -qF -- "$road_password" "$out"/*; then
+if grep -qF -f <(printf '%s\n' "$road_password") "$out"/*; then
   echo "demo: la contraseña apareció en un archivo; se borra la carpeta" >&2
   rm -rf "$out"
   exit 1

@@ -284,6 +284,8 @@ road_mate_active() {
 }
 road_mate_inactive() { ! road_mate_active; }
 
+# road_screenshot FILE: the whole display as a PNG.
 road_screenshot() {
-  road_as import -window root "$1" 2>/dev/null
+  road_as import -window root "$road_scratch/home/run/shot.png" 2>/dev/null &&
+    mv "$road_scratch/home/run/shot.png" "$1"
 }

@@ -41,7 +41,10 @@ road_start_display
 road_start_session
 road_enroll || fail "no se pudo registrar la cara"
 road_store_password || fail "no se pudo guardar la contraseña"
-if [[ $scenario == i3lock-de ]]; then road_as setxkbmap de; fi
+if [[ $scenario == i3lock-de ]]; then
+  road_as setxkbmap de
+  road_as setxkbmap -query | grep -q '^layout: *de$' || fail "setxkbmap de no cambió la distribución"
+fi
 
 photo=$(road_enrolled_photo)
 crop=""
@@ -101,5 +104,9 @@ case $scenario in
     step "$(grep -F 'contraseña NO escrita' "$road_logfile" | tail -n1)"
     ;;
 esac
-grep -qF -- "$road_password" "$road_logfile" "$road_scratch"/*.out && fail "la contraseña aparece en un registro"
+# The password is in no log, output or file the user's programs wrote (the keyring's own
+# encrypted file aside); the pattern goes to grep through a pipe, not its command line.
+if grep -rqF -f <(printf '%s\n' "$road_password") --exclude-dir=keyrings "$road_scratch"; then
+  fail "la contraseña aparece en un archivo"
+fi
 exit 0
