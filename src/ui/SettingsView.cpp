@@ -213,10 +213,28 @@ QWidget* SettingsView::buildUnlockSection() {
          {static_cast<QWidget*>(unlock_), savedRow_, entry_,
           titledRow("Accesibilidad", "Necesaria para escribir la contraseña.",
                     {accessibilityAllowed_, accessibilityButton_}),
-          titledRow("Cámara", "Para verte la cara.", {cameraAllowed_, cameraButton_})}) {
+          titledRow("Cámara", "Para verte la cara.", {cameraAllowed_, cameraButton_}),
+          buildLockScreenRow()}) {
         box->layout()->addWidget(widget);
     }
     return box;
+}
+
+// Which lock screen Ojovela sees and how it types into it; both texts change while it runs.
+QWidget* SettingsView::buildLockScreenRow() {
+    lockScreenRow_ = new QWidget;
+    auto* layout = new QHBoxLayout(lockScreenRow_);
+    layout->setContentsMargins(0, 2, 0, 2);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    texts->addWidget(new QLabel("Pantalla de bloqueo"));
+    lockScreenDetail_ = secondary({});
+    lockScreenDetail_->setWordWrap(true);
+    texts->addWidget(lockScreenDetail_);
+    layout->addLayout(texts, 1);
+    lockScreen_ = new QLabel;
+    layout->addWidget(lockScreen_, 0, Qt::AlignVCenter);
+    return lockScreenRow_;
 }
 
 QWidget* SettingsView::buildSafetySection() {
@@ -301,6 +319,9 @@ void SettingsView::showModel() {
     cameraButton_->setVisible(!model_.camera());
     agentActive_->setVisible(model_.agentActive());
     activate_->setVisible(!model_.agentActive());
+    lockScreenRow_->setVisible(model_.showsLockScreen());
+    lockScreen_->setText(qs(model_.lockScreenText()));
+    lockScreenDetail_->setText(qs(model_.lockScreenDetail()));
 }
 
 void SettingsView::passwordEdited(const QString& text) {

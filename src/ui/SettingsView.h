@@ -35,6 +35,7 @@ class SettingsView final : public QWidget {
     void build();
     QWidget* buildStatusSection();
     QWidget* buildUnlockSection();
+    QWidget* buildLockScreenRow();
     QWidget* buildSafetySection();
     QWidget* buildHelpSection();
     QWidget* buildAgentSection();
@@ -67,6 +68,9 @@ class SettingsView final : public QWidget {
     QCheckBox* attention_ = nullptr;
     QCheckBox* blink_ = nullptr;
     QLabel* agentActive_ = nullptr;
+    QWidget* lockScreenRow_ = nullptr;
+    QLabel* lockScreen_ = nullptr;
+    QLabel* lockScreenDetail_ = nullptr;
     QPushButton* activate_ = nullptr;
 };
 

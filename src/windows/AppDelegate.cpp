@@ -18,7 +18,8 @@ AppDelegate::AppDelegate(AppCore& core, WindowHost& host, AppServices services)
       services_(std::move(services)),
       settingsModel_(SettingsModel::Services{
           core.platform().dispatcher, core.platform().log, core.vault(), core.store(), core.prefs(),
-          services_.permissions, services_.agent, *this, services_.distribution}) {}
+          services_.permissions, services_.agent, *this, services_.distribution,
+          &core.platform().session.systemState}) {}
 
 AppDelegate::~AppDelegate() {
     if (enrollModel_) enrollModel_->stop();

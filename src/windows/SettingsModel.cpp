@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/DeviceWords.h"
+#include "unlock/LockStateReport.h"
 
 namespace ojovela {
 
@@ -38,6 +39,23 @@ SettingsModel::SettingsModel(Services services) : s_(std::move(services)) {
     auto relay = weakFactory_.bind([](SettingsModel& m) { m.changed.emit(); });
     storeChanges_ = s_.store.changed.connect(relay);
     prefsChanges_ = s_.prefs.changed.connect(relay);
+}
+
+std::string SettingsModel::lockScreenText() const {
+    if (!s_.systemState) return {};
+    const auto seen = s_.systemState->lockScreen();
+    if (!seen && !s_.systemState->screenLocked()) return "no se ve";
+    return ojovela::lockScreenText(seen);
+}
+
+std::string SettingsModel::lockScreenDetail() const {
+    if (!s_.systemState) return {};
+    const auto seen = s_.systemState->lockScreen();
+    if (seen) return "Escritura de la contraseña: " + lockScreenTypingText(seen) + ".";
+    if (!s_.systemState->screenLocked()) {
+        return "Ojovela no ve si la sesión está bloqueada: no la desbloqueará.";
+    }
+    return "Se sabrá cuál es y cómo escribir en ella la primera vez que se bloquee la sesión.";
 }
 
 void SettingsModel::setPassword(SecureString password) {

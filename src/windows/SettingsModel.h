@@ -11,6 +11,7 @@
 #include "store/FaceStore.h"
 #include "store/Prefs.h"
 #include "unlock/PasswordVault.h"
+#include "unlock/SystemStatePort.h"
 #include "windows/Permissions.h"
 #include "windows/WindowPorts.h"
 
@@ -32,6 +33,8 @@ class SettingsModel {
         AgentStatus& agent;
         WindowOpener& windows;
         std::string distribution;  // the system's name in the permission dialogs
+        // The session's lock state, for the lock-screen row; none: the row is not shown.
+        SystemStatePort* systemState = nullptr;
     };
 
     // The line under the password field.
@@ -95,6 +98,12 @@ class SettingsModel {
     void setUnlockEnabled(bool on) { s_.prefs.setUnlockEnabled(on); }
     void setRequireAttention(bool on) { s_.prefs.setRequireAttention(on); }
     void setRequireBlink(bool on) { s_.prefs.setRequireBlink(on); }
+
+    // The lock-screen row: the one seen, or whether one can be; and how the password is typed
+    // into it. Read afresh on every call.
+    bool showsLockScreen() const { return s_.systemState != nullptr; }
+    std::string lockScreenText() const;
+    std::string lockScreenDetail() const;
 
     // The dialogs of the two "Permitir…" buttons.
     PermissionHelp cameraHelp() const;

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <functional>
 
+#include "platform/sim/SimSystemState.h"
 #include "ui/ViewWorld.h"
 
 namespace ojovela {
@@ -80,6 +81,22 @@ TEST_F(SettingsViewTest, NothingStoredOffersEverySetUpStep) {
     EXPECT_FALSE(save->isEnabled()) << "nothing to save in an empty field";
     QTest::keyClicks(password, "x");
     EXPECT_TRUE(save->isEnabled());
+}
+
+TEST_F(SettingsViewTest, TheLockScreenRowShowsOnlyWithASession) {
+    EXPECT_TRUE(shown<QLabel>(view(), "Pantalla de bloqueo").isEmpty());
+
+    sim::SimSystemState state;
+    state.setLockScreen(LockScreenInfo{"i3lock", "ventana X11"});
+    SettingsModel withSession(SettingsModel::Services{dispatcher, log, vault, faces, prefs,
+                                                      permissions, agent, opener,
+                                                      "Debian GNU/Linux", &state});
+    ui::SettingsView v(withSession);
+    v.show();
+    EXPECT_TRUE(only<QLabel>(v, "Pantalla de bloqueo"));
+    EXPECT_TRUE(only<QLabel>(v, "i3lock (vista por ventana X11)"));
+    EXPECT_TRUE(only<QLabel>(v, QString::fromStdString(withSession.lockScreenDetail())));
+    renders.save(v, "settings-lock-screen.png");
 }
 
 TEST_F(SettingsViewTest, SectionsComeInTheirOrder) {

@@ -8,6 +8,7 @@
 #include "platform/sim/MemoryPreferences.h"
 #include "platform/sim/MemorySecretStore.h"
 #include "platform/sim/RecordingLog.h"
+#include "platform/sim/SimSystemState.h"
 #include "platform/sim/VirtualDispatcher.h"
 #include "support/Prints.h"
 #include "support/TempDir.h"
@@ -301,6 +302,35 @@ TEST_F(SettingsModelTest, ResetForgetsTheFaceButKeepsPasswordAndSwitches) {
     EXPECT_TRUE(model->passwordSaved());
     EXPECT_TRUE(secrets.item(item).has_value());
     EXPECT_TRUE(prefs.requireBlink());
+}
+
+// The lock-screen row, read afresh from the session each time.
+TEST_F(SettingsModelTest, TheLockScreenRowSaysWhatIsSeenAndHowItIsTyped) {
+    struct Case {
+        const char* what;
+        std::optional<bool> locked;
+        std::optional<LockScreenInfo> seen;
+        const char* text;
+        const char* detail;  // a part of it
+    };
+    const Case cases[] = {
+        {"nothing can be seen", std::nullopt, std::nullopt, "no se ve", "no la desbloqueará"},
+        {"none seen yet", false, std::nullopt, "ninguna vista aún", "la primera vez"},
+        {"seen", false, LockScreenInfo{"i3lock", "ventana X11"}, "i3lock (vista por ventana X11)",
+         "Escritura de la contraseña: sí"},
+    };
+    sim::SimSystemState state;
+    model.emplace(SettingsModel::Services{dispatcher, log, vault, faces, prefs, permissions, agent,
+                                          opener, "Debian GNU/Linux", &state});
+    EXPECT_TRUE(model->showsLockScreen());
+    for (const Case& c : cases) {
+        state.setScreenLocked(c.locked);
+        state.setLockScreen(c.seen);
+        EXPECT_EQ(model->lockScreenText(), c.text) << c.what;
+        EXPECT_NE(model->lockScreenDetail().find(c.detail), std::string::npos)
+            << c.what << ": " << model->lockScreenDetail();
+    }
+    EXPECT_FALSE(make().showsLockScreen());
 }
 
 TEST_F(SettingsModelTest, ButtonsOpenTheirWindows) {

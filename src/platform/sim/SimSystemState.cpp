@@ -81,6 +81,16 @@ void SimSystemState::setScreenLocked(std::optional<bool> locked) {
     screenLocked_ = locked;
 }
 
+void SimSystemState::setLockScreen(std::optional<LockScreenInfo> lockScreen) {
+    std::lock_guard lock(mutex_);
+    lockScreen_ = std::move(lockScreen);
+}
+
+std::optional<LockScreenInfo> SimSystemState::lockScreen() noexcept {
+    std::lock_guard lock(mutex_);
+    return lockScreen_;
+}
+
 void SimSystemState::setHidIdleSeconds(std::optional<double> seconds) {
     std::lock_guard lock(mutex_);
     if (seconds) {

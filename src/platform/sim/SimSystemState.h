@@ -29,6 +29,8 @@ class SimSystemState final : public SystemStatePort {
     std::uint32_t sessionKeyDownCounter() noexcept override;
 
     void setScreenLocked(std::optional<bool> locked);
+    void setLockScreen(std::optional<LockScreenInfo> lockScreen);
+    std::optional<LockScreenInfo> lockScreen() noexcept override;
     void setHidIdleSeconds(std::optional<double> seconds);
     void setLidClosed(std::optional<bool> closed);
     void setDisplayAsleep(bool asleep);
@@ -65,6 +67,7 @@ class SimSystemState final : public SystemStatePort {
     mutable std::mutex mutex_;
     const Clock* clock_ = nullptr;
     std::optional<bool> screenLocked_ = false;
+    std::optional<LockScreenInfo> lockScreen_;
     std::optional<Age> hidIdle_;
     std::optional<bool> lidClosed_;
     bool displayAsleep_ = false;

@@ -188,6 +188,63 @@ TEST(CtlStatusTest, AnUnreadableAnswerIsAFailure) {
     EXPECT_TRUE(result.out.empty());
 }
 
+// The lock screen the running program detected, in the text and in --json; an older program's
+// answer, without these fields, still reads.
+TEST(CtlStatusTest, NamesTheDetectedLockScreenAndWhatIsWatched) {
+    struct Case {
+        const char* what;
+        LockStateReport report;
+        const char* lockSource;
+        std::vector<std::string> lines;  // parts of the text
+    };
+    const std::vector<std::string> watched{"org.mate.ScreenSaver", "ventana X11"};
+    const Case cases[] = {
+        {"none seen yet",
+         {watched, false, std::nullopt},
+         "ninguna",
+         {"Bloqueo vigilado por: org.mate.ScreenSaver, ventana X11\n",
+          "Pantalla de bloqueo: ninguna vista aún\n"}},
+        {"i3lock",
+         {watched, true, LockScreenInfo{"i3lock", "ventana X11"}},
+         "ventana X11",
+         {"Fuente del estado de bloqueo: ventana X11\n",
+          "Pantalla de bloqueo: i3lock (vista por ventana X11)\n",
+          "Escritura en la pantalla de bloqueo: sí"}},
+        {"unnamed",
+         {{"logind"}, true, LockScreenInfo{"", "logind"}},
+         "logind",
+         {"Pantalla de bloqueo: sin identificar (vista por logind)\n",
+          "al ritmo por defecto (pantalla sin identificar)"}},
+    };
+    for (const Case& c : cases) {
+        CtlStatus status;
+        status.running = true;
+        setLockState(status, c.report);
+        FakePorts ports;
+        ports.running = statusJson(status).dump();
+        const CtlRun text = run({"estado"}, ports);
+        for (const auto& line : c.lines) {
+            EXPECT_NE(text.out.find(line), std::string::npos) << c.what << ": " << line;
+        }
+        const auto back = statusFromJson(*ports.running);
+        ASSERT_TRUE(back) << c.what;
+        EXPECT_EQ(back->lockSource, c.lockSource) << c.what;
+        EXPECT_EQ(back->lockSourcesWatched, c.report.watched) << c.what;
+        EXPECT_EQ(back->lockScreen, c.report.lockScreen ? c.report.lockScreen->name : "") << c.what;
+        EXPECT_EQ(back->lockScreenTyping, status.lockScreenTyping) << c.what;
+    }
+
+    auto older = statusJson(CtlStatus{});
+    for (const char* field :
+         {"lockSourcesWatched", "lockScreen", "lockScreenText", "lockScreenTyping"}) {
+        older.erase(field);
+    }
+    const auto back = statusFromJson(older.dump());
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->lockSourcesWatched.empty());
+    EXPECT_EQ(back->lockScreenText, "");
+}
+
 TEST(CtlLogTest, PrintsTheLogAsItIs) {
     test::TempDir folder;
     FakePorts ports;
