@@ -21,6 +21,10 @@ if [[ $(id -u) -ne 0 ]]; then
   exit 1
 fi
 road_init "$build" "$root"
+failed() {
+  echo "road.sh: falló en la línea $1; final del registro del programa:" >&2
+  tail -n 15 "$road_logfile" | grep -v 'lectura:' >&2 || true
+}
 trap road_cleanup EXIT
 road_create_user
 road_start_display
@@ -32,16 +36,21 @@ camera=$(road_camera_frames person "$(road_enrolled_photo)")
 ms() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%d", (b - a) * 1000 + 0.5 }'; }
 rss_mb() { awk '/VmRSS/ { printf "%d", $2 / 1024 }' "/proc/$1/status"; }
 stats() {
-  sort -n | awk -v name="$1" '{ a[NR] = $1 } END {
+  grep . | sort -n | awk -v name="$1" '{ a[NR] = $1 } END {
     p95 = int(NR * 0.95 + 0.999); if (p95 > NR) p95 = NR
     printf "%-52s median %5d  p95 %5d  (n = %d)\n", name, a[int((NR + 1) / 2)], a[p95], NR }'
 }
 # The highest resident memory of PID until the log says TEXT after LINES lines.
 peak_until() {
   local pid=$1 lines=$2 text=$3 peak=0 now
+  local deadline=$((SECONDS + 30))
   until road_logged_after "$lines" "$text"; do
+    if ((SECONDS >= deadline)); then
+      echo "road.sh: el registro no dice «$text»" >&2
+      return 1
+    fi
     now=$(rss_mb "$pid")
-    ((now > peak)) && peak=$now
+    if ((now > peak)); then peak=$now; fi
     sleep 0.02
   done
   printf '%d' "$peak"
@@ -50,7 +59,11 @@ unlocked() { road_gone "$road_locker_pid"; }
 poll_unlock() {
   local deadline=$((SECONDS + 30))
   until unlocked; do
-    ((SECONDS < deadline)) || return 1
+    if ((SECONDS >= deadline)); then
+      echo "road.sh: i3lock sigue bloqueado" >&2
+      failed "$LINENO"
+      return 1
+    fi
     sleep 0.005
   done
 }
@@ -61,7 +74,10 @@ one_run() {
   local lines keys_before first unlocked_at
   lines=$(road_log_lines)
   road_i3lock
-  road_wait 30 road_logged_after "$lines" "Ordenador bloqueado"
+  road_wait 30 road_logged_after "$lines" "Ordenador bloqueado" || {
+    echo "road.sh: el programa no vio el bloqueo" >&2
+    return 1
+  }
   keys_before=$(road_key_count)
   lines=$(road_log_lines)
   # Idle and locked, before the key: the program as it waits.
@@ -70,12 +86,15 @@ one_run() {
   until ((road_presses >= 8)); do
     road_key_at=$(road_press_key)
     road_presses=$((road_presses + 1))
-    road_wait 1 road_logged_after "$lines" "escaneo iniciado" && break
+    if road_wait 1 road_logged_after "$lines" "escaneo iniciado"; then break; fi
   done
   scan_peak=$(peak_until "$road_program_pid" "$lines" "reconocido en")
   poll_unlock
   unlocked_at=$EPOCHREALTIME
-  road_wait 10 road_logged_after "$lines" "Ordenador desbloqueado ("
+  road_wait 10 road_logged_after "$lines" "Ordenador desbloqueado (" || {
+    echo "road.sh: el programa no registró el desbloqueo" >&2
+    return 1
+  }
   first=$(tail -n +"$((keys_before + road_presses + 1))" "$road_keys" | head -n1)
   echo "$1: tecla -> primera tecla escrita $(ms "$road_key_at" "$first") ms; primera tecla -> desbloqueado $(ms "$first" "$unlocked_at") ms; memoria escaneando $scan_peak MB, bloqueado en reposo $idle_locked MB"
   key_ms+=("$(ms "$road_key_at" "$first")")
@@ -95,8 +114,9 @@ stop_program() {
 
 road_start_key_watch
 cold_key=() cold_unlock=() warm_key=() warm_unlock=() scan=() idle=()
-echo "== en frío: el primer escaneo tras arrancar el programa ($runs veces)"
-for run in $(seq "$runs"); do
+cold_runs=${ROAD_COLD_RUNS:-$runs}
+echo "== en frío: el primer escaneo tras arrancar el programa ($cold_runs veces)"
+for run in $(seq "$cold_runs"); do
   key_ms=() unlock_ms=()
   start_program
   one_run "frío $run"
@@ -105,7 +125,7 @@ for run in $(seq "$runs"); do
 done
 echo "== en caliente: escaneos seguidos del mismo programa ($runs veces)"
 start_program
-one_run "preparación"
+((runs == 0)) || one_run "preparación"
 for run in $(seq "$runs"); do
   key_ms=() unlock_ms=()
   one_run "caliente $run"

@@ -67,7 +67,8 @@ road_gone() { ! kill -0 "$1" 2>/dev/null; }
 road_cleanup() {
   road_stop_all
   if [[ -n $road_created_user ]]; then
-    userdel -r "$road_created_user" >/dev/null 2>&1 || true
+    userdel -r "$road_created_user" >/dev/null 2>&1 ||
+      echo "road: no se pudo borrar el usuario $road_created_user" >&2
     road_created_user=""
   fi
   road_password=""

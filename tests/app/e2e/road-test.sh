@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # End to end against a real lock screen: road-test.sh SCENARIO BUILD_DIR SOURCE_DIR
 #   i3lock, i3lock-de   lock with i3lock (us, or the German layout) and unlock by face
+#   xsecurelock         the same with xsecurelock (its PAM service: common-auth)
 #   mate                the same with mate-screensaver's daemon
 #   impostor            another person in front of the camera: nothing typed, i3lock stays
 #   fake-locker         a screen saver on the bus that says "locked" but holds no keyboard:
@@ -22,6 +23,11 @@ for tool in Xvfb xdotool xinput i3lock convert import gnome-keyring-daemon dbus-
     exit 77
   fi
 done
+
+if [[ ! -f /etc/pam.d/ojovela ]]; then
+  echo "road-test: se salta: falta el servicio PAM ojovela (scripts/install-pam-service.sh)" >&2
+  exit 77
+fi
 
 road_init "$2" "$3"
 trap road_cleanup EXIT
@@ -56,6 +62,10 @@ step "programa en marcha"
 
 case $scenario in
   i3lock | i3lock-de | impostor) road_i3lock ;;
+  xsecurelock)
+    road_start xsecurelock xsecurelock
+    road_locker_pid=$road_last
+    ;;
   mate)
     road_start mate-screensaver mate-screensaver --no-daemon
     road_wait 30 road_owner org.mate.ScreenSaver >/dev/null || fail "mate-screensaver no arrancó"
@@ -77,12 +87,12 @@ road_request_entry "$lines" || fail "ninguna tecla pidió la entrada"
 step "tecla pulsada ($road_presses); escaneo iniciado"
 
 case $scenario in
-  i3lock | i3lock-de | mate)
+  i3lock | i3lock-de | xsecurelock | mate)
     road_wait 60 road_logged_after "$lines" "reconocido en" || fail "no reconocido"
     if [[ $scenario == mate ]]; then
       road_wait 30 road_mate_inactive || fail "mate-screensaver sigue bloqueado"
     else
-      road_wait 30 road_gone "$road_locker_pid" || fail "i3lock sigue bloqueado"
+      road_wait 30 road_gone "$road_locker_pid" || fail "$scenario sigue bloqueado"
     fi
     road_wait 30 road_logged_after "$lines" "Ordenador desbloqueado (" ||
       fail "el programa no registró el desbloqueo"
