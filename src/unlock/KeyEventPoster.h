@@ -20,6 +20,7 @@ namespace keycodes {
 inline constexpr std::uint16_t keyless = 0;  // with `unicode`: a character without a key
 inline constexpr std::uint16_t returnKey = 36;
 inline constexpr std::uint16_t deleteKey = 51;  // backspace
+inline constexpr std::uint16_t escape = 53;
 inline constexpr std::uint16_t command = 55;
 inline constexpr std::uint16_t shift = 56;
 inline constexpr std::uint16_t option = 58;

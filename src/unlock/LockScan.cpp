@@ -237,7 +237,8 @@ void LockScan::enter() {
                                [counter, outcome, typedTime,
                                 refused = std::move(refused)](LockController& controller) {
                                    controller.scan_.typingFinished(counter);
-                                   if (outcome == TypingOutcome::noLockScreen) {
+                                   if (outcome == TypingOutcome::noLockScreen ||
+                                       outcome == TypingOutcome::refusedByLockScreen) {
                                        *refused = true;
                                        controller.scan_.typingRefused(typedTime);
                                    }

@@ -15,6 +15,8 @@ namespace {
 
 const std::string notTypedLine =
     std::string("contraseña NO escrita: el ") + device::computer + " ya no está bloqueado";
+const std::string unknownLockLine =
+    std::string("contraseña NO escrita: no se sabe si el ") + device::computer + " está bloqueado";
 const char* const noLockScreenLine =
     "contraseña NO escrita: ninguna pantalla de bloqueo tiene el teclado, las teclas irían a "
     "otra ventana";
@@ -30,6 +32,21 @@ std::size_t countCharacters(std::string_view text) {
     std::size_t count = 0;
     utf8::forEachCharacter(text, [&](char32_t, std::size_t) { ++count; });
     return count;
+}
+
+// The key of one character; none when it must go through a spare key.
+std::optional<Stroke> strokeOf(const KeyMap& map, char32_t first, std::size_t codePoints) {
+    // Only single code points of the basic plane can have a key of their own.
+    if (codePoints != 1 || first >= 0x10000) return std::nullopt;
+    return map.stroke(utf8::firstUnit(first));
+}
+
+bool hasKeylessCharacter(std::string_view text, const KeyMap& map) {
+    bool keyless = false;
+    utf8::forEachCharacter(text, [&](char32_t first, std::size_t codePoints) {
+        if (!strokeOf(map, first, codePoints)) keyless = true;
+    });
+    return keyless;
 }
 
 }  // namespace
@@ -56,7 +73,7 @@ int PasswordTyper::plainDeletes(std::int64_t extraDeletes, bool retry, std::size
 // The state of one typing call.
 class PasswordTyper::Run {
   public:
-    explicit Run(PasswordTyper& typer) : t_(typer) {}
+    Run(PasswordTyper& typer, microseconds leastGap) : t_(typer), leastGap_(leastGap) {}
 
     bool stopped() const { return stopped_; }
 
@@ -66,7 +83,7 @@ class PasswordTyper::Run {
         if (stopped_) return;
         if (t_.probes_.isScreenLocked()) {
             tryPost(event);
-            t_.sleeper_.sleep(gap);
+            t_.sleeper_.sleep(std::max(gap, leastGap_));
             return;
         }
         stopped_ = true;
@@ -86,6 +103,8 @@ class PasswordTyper::Run {
     void tryPost(const KeyEvent& event) { t_.poster_.post(event); }
 
     PasswordTyper& t_;
+    // Some lock screens drop keys that come faster than this.
+    const microseconds leastGap_;
     bool stopped_ = false;
 };
 
@@ -93,11 +112,59 @@ PasswordTyper::PasswordTyper(SystemProbes& probes, KeyEventPoster& poster, Sleep
                              const Clock& clock, Log& log)
     : probes_(probes), poster_(poster), sleeper_(sleeper), clock_(clock), log_(log) {}
 
+std::string PasswordTyper::lockScreenRefusingPassword() const {
+    std::lock_guard lock(refusalMutex_);
+    return refusingLockScreen_;
+}
+
+// Why nothing may be typed now, said in the log; nullopt while the session is locked.
+std::optional<TypingOutcome> PasswordTyper::unlessLocked() {
+    const std::optional<bool> locked = probes_.screenLockedState();
+    if (locked && *locked) return std::nullopt;
+    log_.log(locked ? notTypedLine : unknownLockLine);
+    return locked ? TypingOutcome::notLocked : TypingOutcome::lockUnknown;
+}
+
+// Said once per lock screen: the same refusal at every recognition would fill the log.
+void PasswordTyper::refuse(const std::string& lockScreen) {
+    {
+        std::lock_guard lock(refusalMutex_);
+        if (refusingLockScreen_ == lockScreen) return;
+        refusingLockScreen_ = lockScreen;
+    }
+    log_.log("contraseña NO escrita: " + lockScreen +
+             " pierde los caracteres que no tienen tecla en la distribución de teclado actual, "
+             "y la contraseña tiene alguno");
+}
+
+// A prompt that a wake brings up may take the keyboard only once it shows: asked a bounded
+// number of times, never waited for blindly.
+bool PasswordTyper::promptHoldsKeyboard(const LockScreenProfile& profile, Run& run) {
+    if (profile.wakeWithShift) {
+        run.post({keycodes::shift, true, eventflags::shift, std::nullopt, false},
+                 TypingTiming::firstAttempt().keyGap);
+        run.post({keycodes::shift, false, eventflags::none, std::nullopt, false},
+                 TypingTiming::firstAttempt().keyGap);
+        if (run.stopped()) return false;
+    }
+    const auto checks = 1 + profile.promptWait / promptCheckGap;
+    for (std::int64_t i = 0;; ++i) {
+        if (poster_.keyboardHeldByAnotherClient()) return true;
+        if (i + 1 >= checks) return false;
+        sleeper_.sleep(promptCheckGap);
+    }
+}
+
 TypingOutcome PasswordTyper::typePassword(const SecureString& password, const KeyMap& map,
                                           std::int64_t extraDeletes, bool retry) {
-    if (!probes_.isScreenLocked()) {
-        log_.log(notTypedLine);
-        return TypingOutcome::notLocked;
+    if (const auto refusal = unlessLocked()) return *refusal;
+    const std::optional<LockScreenInfo> lockScreen = probes_.lockScreen();
+    const std::string lockScreenName = lockScreen ? lockScreen->name : std::string();
+    const LockScreenProfile profile = lockScreenProfile(lockScreenName);
+    const std::string_view text = password.view();
+    if (!profile.takesKeylessCharacters && hasKeylessCharacter(text, map)) {
+        refuse(lockScreenName);
+        return TypingOutcome::refusedByLockScreen;
     }
     // Let a key the user is pressing come up first, so its modifiers do not mix with ours.
     for (int i = 0; i < recentKeyChecks; ++i) {
@@ -111,12 +178,15 @@ TypingOutcome PasswordTyper::typePassword(const SecureString& password, const Ke
         const double rest = std::min(afterActivitySeconds, afterActivitySeconds - sinceActivity);
         sleeper_.sleep(microseconds(std::llround(rest * 1e6)));
     }
-    if (!probes_.isScreenLocked()) {
-        log_.log(notTypedLine);
-        return TypingOutcome::notLocked;
-    }
-    // Right before the first key (the deletes included): the lock belief is not enough.
-    if (!poster_.keyboardHeldByAnotherClient()) {
+    if (const auto refusal = unlessLocked()) return *refusal;
+    Run run(*this, profile.minimumKeyGap);
+    // Right before the first key that could type (the deletes included): the lock belief is
+    // not enough.
+    if (!promptHoldsKeyboard(profile, run)) {
+        if (run.stopped()) {
+            log_.log(notTypedLine);
+            return TypingOutcome::notLocked;
+        }
         log_.log(noLockScreenLine);
         return TypingOutcome::noLockScreen;
     }
@@ -124,17 +194,26 @@ TypingOutcome PasswordTyper::typePassword(const SecureString& password, const Ke
     const Date start = clock_.now();
     const bool capsLock = (poster_.modifierFlags() & eventflags::capsLock) != 0;
     const TypingTiming timing = retry ? TypingTiming::retry() : TypingTiming::firstAttempt();
-    Run run(*this);
 
-    // To the end of the field, then clear it with Command+Delete.
-    run.press(keycodes::rightArrow, eventflags::none, timing.keyGap);
-    sleeper_.sleep(timing.afterArrow);
-    run.post({keycodes::command, true, eventflags::command, std::nullopt, false}, timing.keyGap);
-    run.press(keycodes::deleteKey, eventflags::command, timing.keyGap);
-    run.post({keycodes::command, false, eventflags::none, std::nullopt, false}, timing.keyGap);
+    if (profile.escapeClearsField) {
+        // Its own gesture empties the field whatever is in it; the Right Arrow after it brings
+        // back a prompt that Escape may have hidden, before any character.
+        run.press(keycodes::escape, eventflags::none, timing.keyGap);
+        sleeper_.sleep(timing.afterArrow);
+        run.press(keycodes::rightArrow, eventflags::none, timing.keyGap);
+        sleeper_.sleep(timing.afterArrow);
+    } else {
+        // To the end of the field, then clear it with Command+Delete.
+        run.press(keycodes::rightArrow, eventflags::none, timing.keyGap);
+        sleeper_.sleep(timing.afterArrow);
+        run.post({keycodes::command, true, eventflags::command, std::nullopt, false},
+                 timing.keyGap);
+        run.press(keycodes::deleteKey, eventflags::command, timing.keyGap);
+        run.post({keycodes::command, false, eventflags::none, std::nullopt, false}, timing.keyGap);
+    }
 
-    // Whatever the shortcut left behind, one character at a time.
-    const std::string_view text = password.view();
+    // Whatever the clearing left behind (a shortcut may delete one character or one word),
+    // one character at a time.
     const std::size_t characters = countCharacters(text);
     const int deletes = plainDeletes(extraDeletes, retry, characters);
     for (int i = 0; i < deletes; ++i) {
@@ -144,9 +223,7 @@ TypingOutcome PasswordTyper::typePassword(const SecureString& password, const Ke
     std::size_t keyless = 0;
     utf8::forEachCharacter(text, [&](char32_t first, std::size_t codePoints) {
         const char16_t unit = utf8::firstUnit(first);
-        // Only single code points of the basic plane can have a key of their own.
-        const std::optional<Stroke> stroke =
-            codePoints == 1 && first < 0x10000 ? map.stroke(unit) : std::nullopt;
+        const std::optional<Stroke> stroke = strokeOf(map, first, codePoints);
         if (stroke) {
             const std::uint64_t flags =
                 (stroke->shift ? eventflags::shift : 0) | (stroke->option ? eventflags::option : 0);
@@ -186,6 +263,10 @@ TypingOutcome PasswordTyper::typePassword(const SecureString& password, const Ke
         log_.log(std::string("escritura de la contraseña PARADA: el ") + device::computer +
                  " se desbloqueó mientras Ojovela escribía");
         return TypingOutcome::stopped;
+    }
+    {
+        std::lock_guard lock(refusalMutex_);
+        refusingLockScreen_.clear();
     }
     // Truncated to whole milliseconds; the nanosecond keeps exact values from rounding down.
     const auto elapsedMs = static_cast<long long>(std::floor((clock_.now() - start) * 1e3 + 1e-6));

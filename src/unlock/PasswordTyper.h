@@ -2,6 +2,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
 
 #include "base/Clock.h"
 #include "base/Log.h"
@@ -27,17 +30,20 @@ struct TypingTiming {
 
 // How a typing call ended.
 enum class TypingOutcome {
-    typed,         // Return was pressed
-    stopped,       // the session unlocked while typing
-    notLocked,     // the session was not locked: nothing typed
-    noLockScreen,  // no lock screen held the keyboard: nothing typed
+    typed,                // Return was pressed
+    stopped,              // the session unlocked while typing
+    notLocked,            // the session was not locked: nothing typed
+    lockUnknown,          // nobody can tell whether the session is locked: nothing typed
+    noLockScreen,         // no lock screen held the keyboard: nothing typed
+    refusedByLockScreen,  // the lock screen cannot take one of its characters: nothing typed
 };
 
 // Types a password into the lock screen as real key events: moves to the end of the field,
 // clears it, types one stroke per character and presses Return, stopping at once when the
 // session unlocks meanwhile. Nothing is typed unless a lock screen holds the keyboard: the
 // lock state alone may be stale or mean "screen saver running", and keys posted then would
-// land in whatever window has the focus.
+// land in whatever window has the focus. How the lock screen that shows wants its keys (a
+// wake, a pace, its clear gesture) comes from its `LockScreenProfile`.
 class PasswordTyper {
   public:
     static constexpr int maxPlainDeletes = 60;
@@ -55,14 +61,27 @@ class PasswordTyper {
     // attempt and a margin on a retry, at most 60.
     static int plainDeletes(std::int64_t extraDeletes, bool retry, std::size_t characters);
 
+    // The lock screen that cannot take the saved password (a character without a key in the
+    // layout, which it drops); empty when the last password reached a field. For settings.
+    std::string lockScreenRefusingPassword() const;
+
+    // Pause between two questions whether the prompt holds the keyboard yet.
+    static constexpr std::chrono::milliseconds promptCheckGap{20};
+
   private:
     class Run;
+
+    bool promptHoldsKeyboard(const LockScreenProfile& profile, Run& run);
+    void refuse(const std::string& lockScreen);
+    std::optional<TypingOutcome> unlessLocked();
 
     SystemProbes& probes_;
     KeyEventPoster& poster_;
     Sleeper& sleeper_;
     const Clock& clock_;
     Log& log_;
+    mutable std::mutex refusalMutex_;
+    std::string refusingLockScreen_;  // guarded by refusalMutex_
 };
 
 }  // namespace ojovela

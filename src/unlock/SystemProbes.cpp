@@ -24,6 +24,14 @@ bool SystemProbes::isScreenLocked() const {
     return port_.screenLocked().value_or(false);
 }
 
+std::optional<bool> SystemProbes::screenLockedState() const {
+    return port_.screenLocked();
+}
+
+std::optional<LockScreenInfo> SystemProbes::lockScreen() const {
+    return port_.lockScreen();
+}
+
 double SystemProbes::hidIdleSeconds() const {
     return secondsOr(port_.hidIdleSeconds(), infinity);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 #include "base/Clock.h"
 #include "unlock/SystemStatePort.h"
@@ -16,6 +17,10 @@ class SystemProbes {
 
     // false when unknown.
     bool isScreenLocked() const;
+    // nullopt when the session cannot tell, which is not the same as unlocked.
+    std::optional<bool> screenLockedState() const;
+    // The lock screen that shows, as far as the platform can tell.
+    std::optional<LockScreenInfo> lockScreen() const;
     // +infinity when unknown.
     double hidIdleSeconds() const;
     // false (open) when unknown or there is no lid.

@@ -16,6 +16,16 @@ std::optional<bool> SimSystemState::screenLocked() noexcept {
     return screenLocked_;
 }
 
+std::optional<LockScreenInfo> SimSystemState::lockScreen() noexcept {
+    std::lock_guard lock(mutex_);
+    return lockScreen_;
+}
+
+void SimSystemState::setLockScreen(std::optional<LockScreenInfo> info) {
+    std::lock_guard lock(mutex_);
+    lockScreen_ = std::move(info);
+}
+
 Date SimSystemState::now() const {
     const Clock* clock;
     {
@@ -79,16 +89,6 @@ std::uint32_t SimSystemState::sessionKeyDownCounter() noexcept {
 void SimSystemState::setScreenLocked(std::optional<bool> locked) {
     std::lock_guard lock(mutex_);
     screenLocked_ = locked;
-}
-
-void SimSystemState::setLockScreen(std::optional<LockScreenInfo> lockScreen) {
-    std::lock_guard lock(mutex_);
-    lockScreen_ = std::move(lockScreen);
-}
-
-std::optional<LockScreenInfo> SimSystemState::lockScreen() noexcept {
-    std::lock_guard lock(mutex_);
-    return lockScreen_;
 }
 
 void SimSystemState::setHidIdleSeconds(std::optional<double> seconds) {

@@ -18,6 +18,7 @@ namespace ojovela::sim {
 class SimSystemState final : public SystemStatePort {
   public:
     std::optional<bool> screenLocked() noexcept override;
+    std::optional<LockScreenInfo> lockScreen() noexcept override;
     std::optional<double> hidIdleSeconds() noexcept override;
     std::optional<bool> lidClosed() noexcept override;
     bool displayAsleep() noexcept override;
@@ -29,8 +30,7 @@ class SimSystemState final : public SystemStatePort {
     std::uint32_t sessionKeyDownCounter() noexcept override;
 
     void setScreenLocked(std::optional<bool> locked);
-    void setLockScreen(std::optional<LockScreenInfo> lockScreen);
-    std::optional<LockScreenInfo> lockScreen() noexcept override;
+    void setLockScreen(std::optional<LockScreenInfo> info);
     void setHidIdleSeconds(std::optional<double> seconds);
     void setLidClosed(std::optional<bool> closed);
     void setDisplayAsleep(bool asleep);
