@@ -78,7 +78,7 @@ road_cleanup() {
 # A password with a non-ASCII letter and a symbol, random digits after it.
 road_new_password() {
   local digits
-  digits=$(od -An -N4 -tu4 /dev/urandom | tr -dc 0-9)
+  digits=${ROAD_DIGITS:-$(od -An -N4 -tu4 /dev/urandom | tr -dc 0-9)}
   road_password="Ñandú#${digits}"
 }
 
