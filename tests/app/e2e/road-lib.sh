@@ -79,7 +79,7 @@ road_cleanup() {
 road_new_password() {
   local digits
   digits=${ROAD_DIGITS:-$(od -An -N4 -tu4 /dev/urandom | tr -dc 0-9)}
-  road_password="Ñandú#${digits}"
+  road_password="${ROAD_PREFIX:-Ñandú#}${digits}"
 }
 
 # road_create_user: a throw-away local user (root only), removed by road_cleanup.
