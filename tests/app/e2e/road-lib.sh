@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The road from a locked screen to an unlocked one, with real parts: an Xvfb display of its own,
 # a private session bus and GNOME Keyring as the unlocking user, the program `ojovela` playing
 # photos as its camera, a real lock screen, PAM and XTest. Sourced by the end-to-end tests, the

@@ -11,6 +11,7 @@
 set -euo pipefail
 scenario=$1
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=road-lib.sh
 source "$here/road-lib.sh"
 
 if [[ $(id -u) -ne 0 ]]; then
