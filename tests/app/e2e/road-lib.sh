@@ -79,8 +79,8 @@ road_cleanup() {
 # A password with a non-ASCII letter and a symbol, random digits after it.
 road_new_password() {
   local digits
-  digits=${ROAD_DIGITS:-$(od -An -N4 -tu4 /dev/urandom | tr -dc 0-9)}
-  road_password="${ROAD_PREFIX:-Ñandú#}${digits}"
+  digits=$(od -An -N4 -tu4 /dev/urandom | tr -dc 0-9)
+  road_password="Ñandú#${digits}"
 }
 
 # road_create_user: a throw-away local user (root only), removed by road_cleanup.
