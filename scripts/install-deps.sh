@@ -18,7 +18,7 @@ PACKAGES=(
   # secrets and account check
   libsecret-1-dev libglib2.0-dev libpam0g-dev gnome-keyring dbus dbus-x11
   # desktop session: X11, XKB, XTest, XInput2, screensaver, touchpads
-  libx11-dev libxext-dev libxtst-dev libxi-dev libxss-dev libxres-dev libxkbcommon-dev
+  libx11-dev libxext-dev libxtst-dev libxi-dev libxss-dev libxres-dev libxcomposite-dev libxkbcommon-dev
   libxkbcommon-x11-dev libx11-xcb-dev libxcb-xkb-dev libevdev-dev
   # user interface
   qt6-base-dev

@@ -8,6 +8,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -22,6 +23,8 @@ namespace ojovela::linux_platform {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
+
+constexpr long serverOwned = -2;
 
 std::string commandName(long pid) {
     std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
@@ -60,6 +63,7 @@ struct X11LockWatch::Impl {
     std::optional<SteadyClock::time_point> nextCheck() const;
     bool keyboardHeldByOther();
     long clientPid(Window w);
+    long childrenPid(Window w);
     std::string programName(Window w, long pid);
     void judged();
 
@@ -119,7 +123,9 @@ void X11LockWatch::Impl::run() {
         }
         if (xlib::lost(d)) break;
         runDueChecks();
-        XFlush(d);
+        // Its round trips may have read events into Xlib's queue, where poll cannot see them.
+        if (xlib::lost(d)) break;
+        if (XEventsQueued(d, QueuedAfterFlush) > 0) continue;
         int timeout = -1;
         if (const auto next = nextCheck()) {
             const auto wait =
@@ -206,7 +212,8 @@ bool X11LockWatch::Impl::covers(Window w) {
 
 void X11LockWatch::Impl::consider(Window w) {
     if (lockWindow || candidates.count(w) || !covers(w)) return;
-    const long pid = clientPid(w);
+    long pid = clientPid(w);
+    if (pid == serverOwned) pid = childrenPid(w);
     if (pid == options.ownPid) return;
     candidates[w] = {SteadyClock::now(), 0, pid};
 }
@@ -239,7 +246,9 @@ void X11LockWatch::Impl::runDueChecks() {
         }
         if (covers(it->first) && keyboardHeldByOther()) {
             lockWindow = it->first;
-            window->set({LockAnswer::locked, {programName(lockWindow, c.pid), "ventana X11"}});
+            // The overlay's windows may have come after it.
+            const long pid = c.pid > 0 ? c.pid : childrenPid(lockWindow);
+            window->set({LockAnswer::locked, {programName(lockWindow, pid), "ventana X11"}});
             break;
         }
         if (++c.next < options.grabChecks.size() && covers(it->first)) {
@@ -272,7 +281,7 @@ bool X11LockWatch::Impl::keyboardHeldByOther() {
 }
 
 // The process of the client that created `w`: from the server (X-Resource), else from the
-// window's own word (_NET_WM_PID); 0 when unknown.
+// window's own word (_NET_WM_PID); 0 when unknown; `serverOwned` for the server's own windows.
 long X11LockWatch::Impl::clientPid(Window w) {
     Display* d = display.get();
     if (xres) {
@@ -282,8 +291,13 @@ long X11LockWatch::Impl::clientPid(Window w) {
         xlib::ErrorTrap trap(d);
         if (XResQueryClientIds(d, 1, &spec, &count, &ids) == Success) {
             long pid = -1;
-            for (long i = 0; i < count && pid < 0; ++i) pid = XResGetClientPid(&ids[i]);
+            bool server = count > 0;
+            for (long i = 0; i < count; ++i) {
+                server = server && ids[i].spec.client == 0;
+                if (pid < 0) pid = XResGetClientPid(&ids[i]);
+            }
             XResClientIdsDestroy(count, ids);
+            if (server) return serverOwned;
             if (pid > 0) return pid;
         }
     }
@@ -291,9 +305,32 @@ long X11LockWatch::Impl::clientPid(Window w) {
     return pid && !pid->empty() ? static_cast<long>(pid->front()) : 0;
 }
 
+// xscreensaver draws and asks for the password through helpers of its own (xscreensaver-gfx,
+// xscreensaver-auth; their command names cut to 15 bytes): they are xscreensaver, so that its
+// own word on the lock state can overrule their windows.
+static std::string packageName(std::string name) {
+    if (name.starts_with("xscreensaver-")) return "xscreensaver";
+    return name;
+}
+
+// A window of the server itself (the composite overlay, which xsecurelock covers the screen
+// with) belongs to whoever put windows in it.
+long X11LockWatch::Impl::childrenPid(Window w) {
+    Display* d = display.get();
+    Window rootReturn = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    xlib::ErrorTrap trap(d);
+    if (!XQueryTree(d, w, &rootReturn, &parent, &children, &count)) return 0;
+    long pid = 0;
+    for (unsigned int i = 0; i < count && pid <= 0; ++i) pid = clientPid(children[i]);
+    if (children) XFree(children);
+    return std::max(pid, 0L);
+}
+
 std::string X11LockWatch::Impl::programName(Window w, long pid) {
     if (pid > 0) {
-        if (std::string name = commandName(pid); !name.empty()) return name;
+        if (std::string name = commandName(pid); !name.empty()) return packageName(name);
     }
     XClassHint hint{nullptr, nullptr};
     xlib::ErrorTrap trap(display.get());
@@ -303,7 +340,7 @@ std::string X11LockWatch::Impl::programName(Window w, long pid) {
         if (hint.res_name) XFree(hint.res_name);
         if (hint.res_class) XFree(hint.res_class);
     }
-    return name;
+    return packageName(name);
 }
 
 std::shared_ptr<X11LockWatch> X11LockWatch::open(MainQueue& main, Options options) {

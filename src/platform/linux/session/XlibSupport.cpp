@@ -2,16 +2,22 @@
 
 #include <X11/Xatom.h>
 
+#include <map>
 #include <mutex>
 #include <set>
+#include <string>
 
 namespace ojovela::linux_platform::xlib {
 
 namespace {
 
 std::mutex registryMutex;
-std::set<Display*> ownDisplays;   // guarded by registryMutex
-std::set<Display*> lostDisplays;  // guarded by registryMutex
+// Never destroyed: the adapters' threads may still use them while the process exits (Qt ends it
+// with exit() when its own connection breaks). Each connection's server name is kept, so that
+// no thread reads a Display that another one is closing.
+std::map<Display*, std::string>& ownDisplays =
+    *new std::map<Display*, std::string>;                    // guarded by registryMutex
+std::set<Display*>& lostDisplays = *new std::set<Display*>;  // guarded by registryMutex
 XErrorHandler previousHandler = nullptr;
 XIOErrorHandler previousIoHandler = nullptr;
 thread_local unsigned long errorCount = 0;
@@ -72,7 +78,7 @@ DisplayPtr openDisplay(const std::string& name) {
         },
         nullptr);
     std::lock_guard lock(registryMutex);
-    ownDisplays.insert(display);
+    ownDisplays.emplace(display, DisplayString(display));
     return DisplayPtr(display);
 }
 
@@ -84,8 +90,8 @@ bool lost(Display* display) {
 void serverLost(Display* display) {
     const std::string server = DisplayString(display);
     std::lock_guard lock(registryMutex);
-    for (Display* own : ownDisplays) {
-        if (server == DisplayString(own)) lostDisplays.insert(own);
+    for (const auto& [own, name] : ownDisplays) {
+        if (server == name) lostDisplays.insert(own);
     }
 }
 

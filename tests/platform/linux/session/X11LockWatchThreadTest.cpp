@@ -7,9 +7,12 @@
 #include "fixtures/PrivateXServer.h"
 #include "fixtures/Waiting.h"
 #include "platform/linux/session/X11LockWatch.h"
+#include "unlock/LockStateCombiner.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xcomposite.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace ojovela::linux_platform {
@@ -45,6 +48,17 @@ class Client {
     }
     Window mapCovering() {
         return map(DisplayWidth(d_, DefaultScreen(d_)), DisplayHeight(d_, DefaultScreen(d_)));
+    }
+    // As xsecurelock does: the server's composite overlay covers the screen, with a window of
+    // ours in it, and the keyboard is ours; all at once, as one step for other clients.
+    void coverWithTheCompositeOverlay() {
+        XGrabServer(d_);
+        const Window overlay = XCompositeGetOverlayWindow(d_, DefaultRootWindow(d_));
+        const Window inside = XCreateSimpleWindow(d_, overlay, 0, 0, 100, 100, 0, 0, 0);
+        XMapWindow(d_, inside);
+        XGrabKeyboard(d_, DefaultRootWindow(d_), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        XUngrabServer(d_);
+        XSync(d_, False);
     }
     void unmap(Window w) {
         XUnmapWindow(d_, w);
@@ -130,6 +144,15 @@ TEST_F(LockWatch, ACoveringWindowAndAHeldKeyboardAreALockScreen) {
     EXPECT_EQ(window_.values().back().answer, LockAnswer::unlocked);
 }
 
+TEST_F(LockWatch, TheServersOverlayIsNamedByTheWindowsInIt) {
+    start();
+    Client locker(x_.display());
+    locker.coverWithTheCompositeOverlay();
+    ASSERT_TRUE(window_.waitFor(1));
+    EXPECT_EQ(window_.values().back(),
+              (LockReading{LockAnswer::locked, {ownCommandName(), "ventana X11"}}));
+}
+
 // What is not a lock screen: each case is judged, and the answer stays "unlocked".
 TEST_F(LockWatch, NotEveryWindowIsALockScreen) {
     struct Case {
@@ -194,6 +217,28 @@ TEST_F(LockWatch, XscreensaverSaysWhenItLocksAndWhenItOnlyBlanks) {
         ASSERT_TRUE(saver_.waitFor(++seen)) << (step.state ? step.state : "removed");
         EXPECT_EQ(saver_.values().back(), step.expected) << (step.state ? step.state : "removed");
     }
+}
+
+// xscreensaver blanks the screen with a covering window of its drawing helper and holds the
+// keyboard; its property says it only blanked, and that is what counts.
+TEST_F(LockWatch, XscreensaversHelperWindowsAreXscreensaver) {
+    const std::string ownName = ownCommandName();
+    ASSERT_EQ(::prctl(PR_SET_NAME, "xscreensaver-gfx"), 0);  // as /proc shows it: cut to 15
+    start();
+    Client daemon(x_.display());
+    daemon.setStatus("BLANK");
+    ASSERT_TRUE(saver_.waitFor(1));
+    ASSERT_TRUE(daemon.grabKeyboard());
+    daemon.mapCovering();
+    ASSERT_TRUE(window_.waitFor(1));
+    ::prctl(PR_SET_NAME, ownName.c_str());
+
+    const LockReading window = window_.values().back();
+    EXPECT_EQ(window, (LockReading{LockAnswer::locked, {"xscreensaver", "ventana X11"}}));
+    const CombinedLock combined = combineLockReadings(
+        {{LockStateSource::Standing::witness, watch_->xscreensaver()->reading()},
+         {LockStateSource::Standing::witness, window}});
+    EXPECT_EQ(combined.answer, LockAnswer::unlocked);
 }
 
 }  // namespace
