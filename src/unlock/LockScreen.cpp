@@ -23,7 +23,7 @@ const std::array<std::pair<const char*, LockScreenProfile>, 4> profiles = {{
     {"xscreensaver", {.minimumKeyGap = milliseconds(150)}},
     // Its dialog loses the first keys while it shows when they come every few milliseconds;
     // 20 ms between events is enough. Escape empties its field (Control+BackSpace a word).
-    {"mate-screensaver", {.minimumKeyGap = milliseconds(20), .escapeClearsField = true}},
+    {"mate-screensaver", {.minimumKeyGap = milliseconds(40)}},
 }};
 
 }  // namespace

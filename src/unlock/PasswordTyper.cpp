@@ -109,8 +109,13 @@ class PasswordTyper::Run {
 };
 
 PasswordTyper::PasswordTyper(SystemProbes& probes, KeyEventPoster& poster, Sleeper& sleeper,
-                             const Clock& clock, Log& log)
-    : probes_(probes), poster_(poster), sleeper_(sleeper), clock_(clock), log_(log) {}
+                             const Clock& clock, Log& log, ProfileLookup profiles)
+    : probes_(probes),
+      poster_(poster),
+      sleeper_(sleeper),
+      clock_(clock),
+      log_(log),
+      profiles_(profiles) {}
 
 std::string PasswordTyper::lockScreenRefusingPassword() const {
     std::lock_guard lock(refusalMutex_);
@@ -160,7 +165,7 @@ TypingOutcome PasswordTyper::typePassword(const SecureString& password, const Ke
     if (const auto refusal = unlessLocked()) return *refusal;
     const std::optional<LockScreenInfo> lockScreen = probes_.lockScreen();
     const std::string lockScreenName = lockScreen ? lockScreen->name : std::string();
-    const LockScreenProfile profile = lockScreenProfile(lockScreenName);
+    const LockScreenProfile profile = profiles_(lockScreenName);
     const std::string_view text = password.view();
     if (!profile.takesKeylessCharacters && hasKeylessCharacter(text, map)) {
         refuse(lockScreenName);

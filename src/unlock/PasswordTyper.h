@@ -11,6 +11,7 @@
 #include "base/SecureString.h"
 #include "unlock/KeyEventPoster.h"
 #include "unlock/KeyMap.h"
+#include "unlock/LockScreen.h"
 #include "unlock/Sleeper.h"
 #include "unlock/SystemProbes.h"
 
@@ -48,8 +49,10 @@ class PasswordTyper {
   public:
     static constexpr int maxPlainDeletes = 60;
 
+    using ProfileLookup = LockScreenProfile (*)(const std::string& name);
+
     PasswordTyper(SystemProbes& probes, KeyEventPoster& poster, Sleeper& sleeper,
-                  const Clock& clock, Log& log);
+                  const Clock& clock, Log& log, ProfileLookup profiles = &lockScreenProfile);
 
     // Blocks until Return was pressed or typing stopped. `extraDeletes` is how many keys the
     // user pressed on the lock screen; `retry` says the password was already typed during this
@@ -80,6 +83,7 @@ class PasswordTyper {
     Sleeper& sleeper_;
     const Clock& clock_;
     Log& log_;
+    ProfileLookup profiles_;
     mutable std::mutex refusalMutex_;
     std::string refusingLockScreen_;  // guarded by refusalMutex_
 };

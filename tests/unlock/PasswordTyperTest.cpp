@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -193,8 +195,9 @@ TEST_F(TyperTest, StopsWhenTheSessionUnlocksBetweenTwoCharactersAndReleasesTheKe
     EXPECT_EQ(Events(events.begin() + throughB, events.end()),
               (Events{key(8, false, none), key(56, false, none), key(58, false, none),
                       key(55, false, none)}));
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"escritura de la contraseña PARADA: el ordenador "
-                                                     "se desbloqueó mientras Ojovela escribía"}));
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{"escritura de la contraseña PARADA: el ordenador "
+                                        "se desbloqueó mientras Ojovela escribía"}));
 }
 
 TEST_F(TyperTest, StopsInsideAModifierSequenceWithoutLeavingShiftOrOptionHeld) {
@@ -218,8 +221,9 @@ TEST_F(TyperTest, PostsNothingWhenTheSessionIsAlreadyUnlocked) {
     type(letters);
     EXPECT_TRUE(poster.events().empty());
     EXPECT_TRUE(sleeper.pauses().empty());
-    EXPECT_EQ(log.lines(),
-              (std::vector<std::string>{"contraseña NO escrita: el ordenador ya no está bloqueado"}));
+    EXPECT_EQ(
+        log.lines(),
+        (std::vector<std::string>{"contraseña NO escrita: el ordenador ya no está bloqueado"}));
 }
 
 // The lock state alone may be stale or mean "screen saver running": only a lock screen that
@@ -268,8 +272,9 @@ TEST_F(TyperTest, WaitsForTheDisplayAfterAnActivityDeclarationThenChecksTheLockA
     type(letters);
     EXPECT_EQ(sleeper.pauses(), (std::vector<microseconds>{microseconds(50'000)}));
     EXPECT_TRUE(poster.events().empty());
-    EXPECT_EQ(log.lines(),
-              (std::vector<std::string>{"contraseña NO escrita: el ordenador ya no está bloqueado"}));
+    EXPECT_EQ(
+        log.lines(),
+        (std::vector<std::string>{"contraseña NO escrita: el ordenador ya no está bloqueado"}));
 }
 
 TEST_F(TyperTest, LetsARecentPhysicalKeyComeUpFirstAtMostFiveTimes) {
@@ -328,6 +333,198 @@ TEST_F(TyperTest, AnEventThatCannotBePostedIsSkippedAndItsPauseStillHappens) {
     EXPECT_EQ(events.size(), opening(0).size() - 1 + 6 + 2);
     EXPECT_EQ(sleeper.pauses().front(), microseconds(3'000));
     EXPECT_TRUE(log.contains("contraseña escrita con teclas reales en 108 ms"));
+}
+
+// A lock screen whose profile each test sets; every other name keeps the defaults.
+LockScreenProfile probeProfile;
+LockScreenProfile probeLookup(const std::string& name) {
+    return name == "probador" ? probeProfile : LockScreenProfile{};
+}
+
+class ProfiledTyperTest : public TyperTest {
+  protected:
+    ProfiledTyperTest() { state.setLockScreen(LockScreenInfo{"probador", "ventana X11"}); }
+
+    PasswordTyper profiled{probes, poster, sleeper, sleeper, log, &probeLookup};
+};
+
+const Events shiftTap = {key(56, true, shift), key(56, false, none)};
+const Events escapeOpening = {key(53, true, none), key(53, false, none), key(124, true, none),
+                              key(124, false, none)};
+
+// What a lock screen's profile changes in the keys posted before the password: its wake, and
+// its own clear gesture instead of Command+Delete; the counted deletes stay either way.
+TEST_F(ProfiledTyperTest, TheProfileChoosesTheWakeAndTheClearing) {
+    struct Case {
+        const char* name;
+        bool wake;
+        bool escape;
+        Events before;
+    };
+    Events standard = opening(2);
+    Events withEscape = escapeOpening;
+    append(withEscape,
+           {key(51, true, none), key(51, false, none), key(51, true, none), key(51, false, none)});
+    Events woken = shiftTap;
+    append(woken, standard);
+    const Case cases[] = {
+        {"defaults", false, false, standard},
+        {"escape", false, true, withEscape},
+        {"wake", true, false, woken},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        probeProfile = {.wakeWithShift = c.wake, .escapeClearsField = c.escape};
+        sim::RecordingKeyPoster casePoster;
+        sim::RecordingLog caseLog;
+        PasswordTyper typer{probes, casePoster, sleeper, sleeper, caseLog, &probeLookup};
+        EXPECT_EQ(typer.typePassword(letters, map, 2, false), TypingOutcome::typed);
+
+        Events expected = c.before;
+        for (auto [code, unit] : {std::pair{0, u'a'}, {11, u'b'}, {8, u'c'}}) {
+            append(expected,
+                   {character(code, true, none, unit), character(code, false, none, unit)});
+        }
+        append(expected, returnPress);
+        EXPECT_EQ(casePoster.events(), expected);
+        // The grab is asked after the wake, before anything that could type.
+        EXPECT_EQ(casePoster.eventsAtLastCheck(), c.wake ? 2u : 0u);
+        EXPECT_TRUE(caseLog.contains("(3 caracteres, 0 sin tecla, 2 borradas antes)"));
+    }
+}
+
+// A lock screen that drops fast keys gets them no faster than its gap, the deletes and
+// modifier strokes included; a gap below the routine's own changes nothing.
+TEST_F(ProfiledTyperTest, NoTwoEventsComeCloserThanTheLockScreensGap) {
+    for (const int gapMs : {0, 2, 150}) {
+        SCOPED_TRACE(gapMs);
+        probeProfile = {.minimumKeyGap = std::chrono::milliseconds(gapMs)};
+        sim::RecordingKeyPoster casePoster;
+        sim::RecordingSleeper caseSleeper{Date(1'000.0)};
+        std::vector<microseconds> times;
+        casePoster.onPost([&](std::size_t) { times.push_back(caseSleeper.total()); });
+        sim::RecordingLog caseLog;
+        PasswordTyper typer{probes, casePoster, caseSleeper, caseSleeper, caseLog, &probeLookup};
+        typer.typePassword(mixed, map, 3, false);
+
+        ASSERT_EQ(times.size(), opening(3).size() + 2 + 6 + 2 + 2);
+        microseconds closest = microseconds::max();
+        for (std::size_t i = 1; i < times.size(); ++i) {
+            closest = std::min(closest, times[i] - times[i - 1]);
+        }
+        // The routine's own closest events are two plain deletes, 1 ms apart.
+        EXPECT_EQ(closest, std::max(microseconds(1'000), microseconds(gapMs * 1'000)));
+    }
+}
+
+// After the wake the prompt is asked whether it holds the keyboard, with short pauses, for
+// at most the profile's wait; nothing is typed while it does not.
+TEST_F(ProfiledTyperTest, WaitsForThePromptsGrabWithinItsBound) {
+    struct Case {
+        int promptWaitMs;
+        int heldFromCheck;
+        TypingOutcome outcome;
+        int checks;
+    };
+    const Case cases[] = {
+        {200, 1, TypingOutcome::typed, 1},      {200, 4, TypingOutcome::typed, 4},
+        {200, 11, TypingOutcome::typed, 11},    {200, 12, TypingOutcome::noLockScreen, 11},
+        {0, 2, TypingOutcome::noLockScreen, 1}, {30, 3, TypingOutcome::noLockScreen, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.promptWaitMs << " ms, held at " << c.heldFromCheck);
+        probeProfile = {.wakeWithShift = true,
+                        .promptWait = std::chrono::milliseconds(c.promptWaitMs)};
+        sim::RecordingKeyPoster casePoster;
+        casePoster.holdKeyboardFromCheck(c.heldFromCheck);
+        sim::RecordingSleeper caseSleeper{Date(1'000.0)};
+        sim::RecordingLog caseLog;
+        PasswordTyper typer{probes, casePoster, caseSleeper, caseSleeper, caseLog, &probeLookup};
+
+        EXPECT_EQ(typer.typePassword(letters, map, 0, false), c.outcome);
+        EXPECT_EQ(casePoster.keyboardChecks(), c.checks);
+        const auto pauses = caseSleeper.pauses();
+        ASSERT_GE(pauses.size(), 2u + static_cast<std::size_t>(c.checks - 1));
+        const std::vector<microseconds> waits(pauses.begin() + 2,
+                                              pauses.begin() + 2 + c.checks - 1);
+        EXPECT_EQ(waits, std::vector<microseconds>(static_cast<std::size_t>(c.checks - 1),
+                                                   PasswordTyper::promptCheckGap));
+        if (c.outcome == TypingOutcome::noLockScreen) {
+            EXPECT_EQ(casePoster.events(), shiftTap);  // the wake only
+            EXPECT_EQ(caseLog.lines(),
+                      (std::vector<std::string>{
+                          "contraseña NO escrita: ninguna pantalla de bloqueo tiene el teclado, "
+                          "las teclas irían a otra ventana"}));
+        }
+    }
+}
+
+// A lock screen that drops characters typed through a spare key gets no password that has
+// one: it would only count as a failed attempt. Said once, and readable by the settings.
+TEST_F(ProfiledTyperTest, ALockScreenThatDropsKeylessCharactersGetsNoPasswordThatHasOne) {
+    probeProfile = {.takesKeylessCharacters = false};
+    const std::string line =
+        "contraseña NO escrita: probador pierde los caracteres que no tienen tecla en la "
+        "distribución de teclado actual, y la contraseña tiene alguno";
+
+    EXPECT_EQ(profiled.typePassword(mixed, map, 0, false), TypingOutcome::refusedByLockScreen);
+    EXPECT_EQ(profiled.typePassword(mixed, map, 0, true), TypingOutcome::refusedByLockScreen);
+    EXPECT_TRUE(poster.events().empty());
+    EXPECT_EQ(poster.keyboardChecks(), 0);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{line}));
+    EXPECT_EQ(profiled.lockScreenRefusingPassword(), "probador");
+
+    // A password whose every character has a key is typed, and the refusal is over.
+    EXPECT_EQ(profiled.typePassword(letters, map, 0, false), TypingOutcome::typed);
+    EXPECT_EQ(profiled.lockScreenRefusingPassword(), "");
+    EXPECT_EQ(profiled.typePassword(mixed, map, 0, false), TypingOutcome::refusedByLockScreen);
+    EXPECT_EQ(log.lines().back(), line);
+    EXPECT_EQ(log.lines().size(), 3u);
+}
+
+// A lock state nobody can tell is not an unlocked session, and the log says which it was,
+// at the first check and at the one after the wait for the display.
+TEST_F(TyperTest, AnUnknownLockStateIsRefusedWithItsOwnLine) {
+    struct Case {
+        int unknownFromQuery;
+        std::optional<bool> then;
+        TypingOutcome outcome;
+        const char* line;
+    };
+    const char* const unknown = "contraseña NO escrita: no se sabe si el ordenador está bloqueado";
+    const Case cases[] = {
+        {0, std::nullopt, TypingOutcome::lockUnknown, unknown},
+        {1, std::nullopt, TypingOutcome::lockUnknown, unknown},
+        {1, false, TypingOutcome::notLocked,
+         "contraseña NO escrita: el ordenador ya no está bloqueado"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        sim::SimSystemState system;
+        system.setScreenLocked(true);
+        system.onScreenLockedQuery([&](int queries) {
+            if (queries == c.unknownFromQuery) system.setScreenLocked(c.then);
+        });
+        SystemProbes caseProbes{system, sleeper};
+        sim::RecordingKeyPoster casePoster;
+        sim::RecordingLog caseLog;
+        PasswordTyper caseTyper{caseProbes, casePoster, sleeper, sleeper, caseLog};
+
+        EXPECT_EQ(caseTyper.typePassword(letters, map, 0, false), c.outcome);
+        EXPECT_TRUE(casePoster.events().empty());
+        EXPECT_EQ(caseLog.lines(), (std::vector<std::string>{c.line}));
+    }
+}
+
+// Only the lock screens measured differ from the defaults; any other name, or none, keeps the
+// routine as it was.
+TEST(LockScreenProfiles, UnknownOrUnnamedLockScreensKeepTheDefaults) {
+    for (const char* name : {"", "slock", "I3lock", "xscreensaver "}) {
+        EXPECT_EQ(lockScreenProfile(name), LockScreenProfile{}) << name;
+    }
+    for (const char* name : {"i3lock", "xsecurelock", "xscreensaver", "mate-screensaver"}) {
+        EXPECT_NE(lockScreenProfile(name), LockScreenProfile{}) << name;
+    }
 }
 
 }  // namespace

@@ -109,8 +109,8 @@ bool RecordingKeyPoster::keyboardHeldByAnotherClient() noexcept {
         std::lock_guard lock(mutex_);
         eventsAtCheck_ = events_.size();
     }
-    ++keyboardChecks_;
-    return held_;
+    const int check = ++keyboardChecks_;
+    return held_ && check >= heldFromCheck_;
 }
 
 bool RecordingKeyPoster::post(const KeyEvent& event) noexcept {

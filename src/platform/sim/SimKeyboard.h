@@ -89,6 +89,9 @@ class RecordingKeyPoster final : public KeyEventPoster {
     void setUntrustedReason(std::string reason);
     // Whether a lock screen holds the keyboard; it does unless told otherwise.
     void setKeyboardHeld(bool held) { held_ = held; }
+    // The keyboard is taken only at the check numbered `check` (from 1), as a prompt that shows
+    // after a wake would; the earlier checks find it free.
+    void holdKeyboardFromCheck(int check) { heldFromCheck_ = check; }
     int keyboardChecks() const { return keyboardChecks_; }
     // How many events had been posted when the keyboard was last checked.
     std::size_t eventsAtLastCheck() const { return eventsAtCheck_; }
@@ -111,6 +114,7 @@ class RecordingKeyPoster final : public KeyEventPoster {
     std::atomic<bool> held_{true};
     std::string untrustedReason_;  // guarded by mutex_
     std::atomic<int> keyboardChecks_{0};
+    std::atomic<int> heldFromCheck_{0};
     std::atomic<std::size_t> eventsAtCheck_{0};
     std::atomic<std::uint64_t> flags_{0};
     std::atomic<int> prompts_{0};
