@@ -26,11 +26,19 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr long serverOwned = -2;
 
+// The program's name: the kernel cuts the command name to 15 bytes ("mate-screensave"), so
+// the first argument's file name is taken when it agrees with it (a program may rewrite its
+// arguments).
 std::string commandName(long pid) {
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    const std::string folder = "/proc/" + std::to_string(pid);
+    std::ifstream comm(folder + "/comm");
     std::string name;
     std::getline(comm, name);
-    return name;
+    std::ifstream cmdline(folder + "/cmdline");
+    std::string first;
+    std::getline(cmdline, first, '\0');
+    const std::string full = first.substr(first.find_last_of('/') + 1);
+    return !name.empty() && full.starts_with(name) ? full : name;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // Status) clash with names in them.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 
 #include "fixtures/PrivateXServer.h"
@@ -22,11 +23,17 @@ using test::Awaited;
 using test::MainLoopThread;
 using test::PrivateXServer;
 
+// The kernel's command name of this process, cut to 15 bytes.
 std::string ownCommandName() {
     std::ifstream comm("/proc/self/comm");
     std::string name;
     std::getline(comm, name);
     return name;
+}
+
+// This program's name as a lock screen's is given: uncut.
+std::string ownProgramName() {
+    return program_invocation_short_name;
 }
 
 // Another client on the server: a lock screen's windows and grabs, or xscreensaver's word.
@@ -137,7 +144,7 @@ TEST_F(LockWatch, ACoveringWindowAndAHeldKeyboardAreALockScreen) {
     const Window w = locker.mapCovering();
     ASSERT_TRUE(window_.waitFor(1));
     EXPECT_EQ(window_.values().back(),
-              (LockReading{LockAnswer::locked, {ownCommandName(), "ventana X11"}}));
+              (LockReading{LockAnswer::locked, {ownProgramName(), "ventana X11"}}));
 
     locker.unmap(w);
     ASSERT_TRUE(window_.waitFor(2));
@@ -150,7 +157,7 @@ TEST_F(LockWatch, TheServersOverlayIsNamedByTheWindowsInIt) {
     locker.coverWithTheCompositeOverlay();
     ASSERT_TRUE(window_.waitFor(1));
     EXPECT_EQ(window_.values().back(),
-              (LockReading{LockAnswer::locked, {ownCommandName(), "ventana X11"}}));
+              (LockReading{LockAnswer::locked, {ownProgramName(), "ventana X11"}}));
 }
 
 // What is not a lock screen: each case is judged, and the answer stays "unlocked".
