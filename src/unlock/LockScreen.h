@@ -24,14 +24,17 @@ struct LockScreenInfo {
 struct LockScreenProfile {
     // A harmless key tap (Shift) that brings the prompt up before anything is typed.
     bool wakeWithShift = false;
-    // How long to wait, at most, for the prompt to hold the keyboard after waking it.
+    // How long to wait, at most, for the prompt to hold the keyboard (after the wake, if any);
+    // zero asks once.
     std::chrono::milliseconds promptWait{0};
     // The least pause between two posted key events; zero keeps the routine's own pace.
     std::chrono::milliseconds minimumKeyGap{0};
     // Whether characters that have no key in the layout (typed through a spare key bound for
     // a moment) reach its field.
     bool takesKeylessCharacters = true;
-    // Whether Escape empties its field (else every key is counted and deleted one by one).
+    // Whether Escape empties its field. It then replaces Command+Delete, which deletes one
+    // character in some lock screens and one word in others; the counted deletes follow
+    // either way.
     bool escapeClearsField = false;
 
     friend bool operator==(const LockScreenProfile&, const LockScreenProfile&) = default;

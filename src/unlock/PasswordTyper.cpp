@@ -160,6 +160,26 @@ bool PasswordTyper::promptHoldsKeyboard(const LockScreenProfile& profile, Run& r
     }
 }
 
+void PasswordTyper::clearField(const LockScreenProfile& profile, const TypingTiming& timing,
+                               Run& run) {
+    if (profile.escapeClearsField) {
+        // Its own gesture empties the field whatever is in it; the Right Arrow after it brings
+        // back a prompt that Escape may have hidden, before any character.
+        run.press(keycodes::escape, eventflags::none, timing.keyGap);
+        sleeper_.sleep(timing.afterArrow);
+        run.press(keycodes::rightArrow, eventflags::none, timing.keyGap);
+        sleeper_.sleep(timing.afterArrow);
+    } else {
+        // To the end of the field, then clear it with Command+Delete.
+        run.press(keycodes::rightArrow, eventflags::none, timing.keyGap);
+        sleeper_.sleep(timing.afterArrow);
+        run.post({keycodes::command, true, eventflags::command, std::nullopt, false},
+                 timing.keyGap);
+        run.press(keycodes::deleteKey, eventflags::command, timing.keyGap);
+        run.post({keycodes::command, false, eventflags::none, std::nullopt, false}, timing.keyGap);
+    }
+}
+
 TypingOutcome PasswordTyper::typePassword(const SecureString& password, const KeyMap& map,
                                           std::int64_t extraDeletes, bool retry) {
     if (const auto refusal = unlessLocked()) return *refusal;
@@ -200,22 +220,7 @@ TypingOutcome PasswordTyper::typePassword(const SecureString& password, const Ke
     const bool capsLock = (poster_.modifierFlags() & eventflags::capsLock) != 0;
     const TypingTiming timing = retry ? TypingTiming::retry() : TypingTiming::firstAttempt();
 
-    if (profile.escapeClearsField) {
-        // Its own gesture empties the field whatever is in it; the Right Arrow after it brings
-        // back a prompt that Escape may have hidden, before any character.
-        run.press(keycodes::escape, eventflags::none, timing.keyGap);
-        sleeper_.sleep(timing.afterArrow);
-        run.press(keycodes::rightArrow, eventflags::none, timing.keyGap);
-        sleeper_.sleep(timing.afterArrow);
-    } else {
-        // To the end of the field, then clear it with Command+Delete.
-        run.press(keycodes::rightArrow, eventflags::none, timing.keyGap);
-        sleeper_.sleep(timing.afterArrow);
-        run.post({keycodes::command, true, eventflags::command, std::nullopt, false},
-                 timing.keyGap);
-        run.press(keycodes::deleteKey, eventflags::command, timing.keyGap);
-        run.post({keycodes::command, false, eventflags::none, std::nullopt, false}, timing.keyGap);
-    }
+    clearField(profile, timing, run);
 
     // Whatever the clearing left behind (a shortcut may delete one character or one word),
     // one character at a time.

@@ -77,6 +77,7 @@ class PasswordTyper {
     bool promptHoldsKeyboard(const LockScreenProfile& profile, Run& run);
     void refuse(const std::string& lockScreen);
     std::optional<TypingOutcome> unlessLocked();
+    void clearField(const LockScreenProfile& profile, const TypingTiming& timing, Run& run);
 
     SystemProbes& probes_;
     KeyEventPoster& poster_;
