@@ -30,8 +30,10 @@ PACKAGES=(
   trayer
   # keep-alive agent: the user unit's tools, and the autostart entry's check
   systemd desktop-file-utils
-  # a real X11 lock screen for the overlay panel's stacking test
-  i3lock
+  # real X11 lock screens: the overlay panel's stacking test and the end-to-end road
+  i3lock mate-screensaver
+  # the road: raw key presses seen from outside the program, camera pictures and screenshots
+  xinput imagemagick
   # the Debian package: its icon's PNG, and the package check
   librsvg2-bin lintian
   # number formatting is tested under a locale that writes a decimal comma

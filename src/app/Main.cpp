@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/HeadlessOverlay.h"
 #include "app/SingleInstance.h"
@@ -14,6 +16,7 @@
 #include "platform/linux/FilePreferences.h"
 #include "platform/linux/agent/LinuxKeepAlive.h"
 #include "platform/linux/composition/LinuxPlatform.h"
+#include "platform/linux/face/FileCapture.h"
 #include "platform/linux/overlay/X11Overlay.h"
 #include "platform/linux/permissions/LinuxPermissions.h"
 #include "platform/linux/report/CurlReportUploader.h"
@@ -65,13 +68,26 @@ const char* signalName(int signal) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The file camera only for a demonstration or a test that asks on this command line; Qt
+    // gets the other arguments.
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    const auto camera = linux_platform::takeCameraFileFlags(arguments);
+    if (!camera.error.empty()) {
+        std::fprintf(stderr, "ojovela: %s\n", camera.error.c_str());
+        return 2;
+    }
+    std::vector<char*> qtArguments{argv[0]};
+    for (auto& argument : arguments) qtArguments.push_back(argument.data());
+    qtArguments.push_back(nullptr);
+    int qtCount = static_cast<int>(qtArguments.size()) - 1;
+
     const Paths paths = Paths::fromEnvironment();
     {
         linux_platform::FilePreferencesSystem preferences(paths.preferencesDirectory());
         migratePreferences(preferences);
     }
 
-    QApplication application(argc, argv);
+    QApplication application(qtCount, qtArguments.data());
     QApplication::setApplicationName("Ojovela");
     QApplication::setApplicationVersion(OJOVELA_VERSION);
     QApplication::setDesktopFileName("ojovela");
@@ -96,6 +112,8 @@ int main(int argc, char** argv) {
     linux_platform::LinuxPlatform::Options options;
     options.paths = paths;
     options.spaces = spaces.get();
+    options.cameraFile = camera.source;
+    options.cameraFileRate = camera.framesPerSecond;
     const auto platform = linux_platform::makePlatform(main, *overlay, std::move(options));
     Log& log = platform->diagnostics();
     if (claim == app::SingleInstance::Claim::noBus) {

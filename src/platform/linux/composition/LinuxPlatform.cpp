@@ -1,16 +1,31 @@
 #include "platform/linux/composition/LinuxPlatform.h"
 
+#include "base/Format.h"
 #include "platform/linux/face/FileCapture.h"
 #include "platform/linux/secrets/Secrets.h"
 
 namespace ojovela::linux_platform {
+
+namespace {
+
+std::unique_ptr<CaptureSystem> makeCapture(Dispatcher& dispatcher, Log& log,
+                                           const LinuxPlatform::Options& options) {
+    if (!options.cameraFile) return makeCaptureSystem(dispatcher, log);
+    log.log("cámara: se reproducen los archivos de " + options.cameraFile->string() + " a " +
+            fixed1(options.cameraFileRate) +
+            " imágenes por segundo en lugar de la cámara (demostración o prueba)");
+    return std::make_unique<FileCaptureSystem>(dispatcher, log, *options.cameraFile,
+                                               options.cameraFileRate);
+}
+
+}  // namespace
 
 LinuxPlatform::LinuxPlatform(MainQueue& main, OverlayPlatform& overlay, Options options)
     : paths_(std::move(options.paths)),
       dispatcher_(main),
       log_(paths_.logFile(), std::make_shared<WorkerQueue>(queues::log, 1), dispatcher_.clock()),
       preferences_(paths_.preferencesDirectory()),
-      capture_(makeCaptureSystem(dispatcher_, log_)),
+      capture_(makeCapture(dispatcher_, log_, options)),
       engine_(std::move(options.faceModels), log_),
       session_(main, log_, std::move(options.session)),
       secrets_(makeSecretStore(log_)),

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/Paths.h"
@@ -30,6 +32,10 @@ class LinuxPlatform {
         std::string pamService = PamAccountVerifier::defaultService;
         // What lifts the overlay above the lock screen; none when absent.
         WindowSpaceServer* spaces = nullptr;
+        // Files played as the camera instead of the V4L2 devices, for demonstrations and
+        // tests; only the program's own command line sets it.
+        std::optional<std::filesystem::path> cameraFile;
+        double cameraFileRate = 15;
     };
 
     // `main` is the program's main queue; `overlay` makes the overlay's windows with the

@@ -8,6 +8,7 @@
 
 #include "base/Clock.h"
 #include "base/Format.h"
+#include "base/Paths.h"
 #include "base/ThreadDispatch.h"
 #include "face/FaceAnalyzer.h"
 #include "face/FaceAuthenticator.h"
@@ -194,6 +195,55 @@ int watch(std::vector<std::string> arguments, const FaceModels& models, std::ost
     return 0;
 }
 
+// Enrolls the user from photos through the application's analyzer, without the enrollment
+// window: each image must hold exactly one usable face with a print, or nothing is written.
+// The images alternate between the two scans that enrollment compares (one image fills both).
+int enroll(std::vector<std::string> arguments, const FaceModels& models, std::ostream& out,
+           std::ostream& err) {
+    const std::string usage = "uso: ojovela-face enroll [--store=CARPETA] IMAGEN...\n";
+    std::filesystem::path folder = Paths::fromEnvironment().storeDirectory();
+    if (!arguments.empty() && arguments[0].starts_with("--store=")) {
+        folder = arguments[0].substr(std::string("--store=").size());
+        arguments.erase(arguments.begin());
+    }
+    if (arguments.empty() || folder.empty()) {
+        err << usage;
+        return 2;
+    }
+    StreamLog log(err);
+    DlibFaceEngine engine(models, log);
+    FaceAnalyzer::Timing timing(log);
+    OneFaceAtATime faces(engine);
+    FaceAnalyzer analyzer(faces, timing, SystemClock::instance());
+    FaceScan scans[2];
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const auto& file = arguments[i];
+        std::string error;
+        const auto frame = readImageFrame(file, error);
+        if (!frame) {
+            err << "ojovela-face: " << error << "\n";
+            return 1;
+        }
+        const std::size_t count = faces.detectAll(*frame);
+        const auto sample = count == 1 ? analyzer.analyze(*frame, true) : std::nullopt;
+        if (!sample || !sample->print) {
+            err << "ojovela-face: " << file << " no tiene exactamente una cara utilizable ("
+                << count << " encontradas); no se registra nada\n";
+            return 1;
+        }
+        scans[i % 2].push_back(*sample->print);
+    }
+    if (scans[1].empty()) scans[1] = scans[0];
+    FaceStore store(folder, log, engine.matchProfile());
+    if (!store.enroll(scans[0], scans[1])) return 1;
+    out << nlohmann::json{{"images", arguments.size()},
+                          {"prints", store.contents()->prints.size()},
+                          {"store", store.url().string()}}
+               .dump()
+        << "\n";
+    return 0;
+}
+
 }  // namespace
 
 int runFaceCommand(const std::vector<std::string>& arguments, const FaceModels& models,
@@ -203,6 +253,9 @@ int runFaceCommand(const std::vector<std::string>& arguments, const FaceModels& 
         "--camera-file=RUTA [--camera-file-rate=N] [--frames=N]\n";
     if (!arguments.empty() && arguments[0] == "watch") {
         return watch({arguments.begin() + 1, arguments.end()}, models, out, err);
+    }
+    if (!arguments.empty() && arguments[0] == "enroll") {
+        return enroll({arguments.begin() + 1, arguments.end()}, models, out, err);
     }
     if (arguments.empty() || (arguments[0] == "analyze" && arguments.size() < 2) ||
         (arguments[0] != "analyze" && arguments[0] != "info") ||

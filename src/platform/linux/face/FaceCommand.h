@@ -21,6 +21,12 @@ namespace ojovela::linux_platform {
 //                                   owner, and the summary whether attention (and a blink) would
 //                                   have let it through: two consecutive matching, attentive
 //                                   readings. Stops after N readings (15 by default).
+//   ojovela-face enroll [--store=FOLDER] IMAGE...
+//                                   enrolls the user from photos without the window: writes
+//                                   "faceprints.json" in the user's data folder (or FOLDER)
+//                                   through the same engine, and prints one JSON line (images,
+//                                   prints, store); refuses, writing nothing, when an image
+//                                   does not hold exactly one usable face.
 // Images are analysed at their own size. Returns the exit status: 0, 1 when an image or the
 // source could not be read, 2 for a wrong command line.
 int runFaceCommand(const std::vector<std::string>& arguments, const FaceModels& models,

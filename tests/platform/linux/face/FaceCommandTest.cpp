@@ -6,7 +6,10 @@
 #include <sstream>
 
 #include "EngineFixture.h"
+#include "platform/sim/RecordingLog.h"
+#include "store/FaceStore.h"
 #include "store/MatchProfile.h"
+#include "support/TempDir.h"
 
 namespace ojovela::linux_platform {
 namespace {
@@ -64,6 +67,46 @@ TEST(FaceCommandTest, WrongCommandLinesShowTheUsage) {
                   "uso: ojovela-face analyze IMAGEN... | ojovela-face info | ojovela-face watch "
                   "--camera-file=RUTA [--camera-file-rate=N] [--frames=N]\n");
     }
+}
+
+// Enrollment from photos writes the store the program reads, or nothing at all: a photo with
+// several faces, none, or one that cannot be read must not leave a half-made enrollment.
+TEST(FaceCommandTest, EnrollWritesTheStoreOnlyFromPhotosOfOneFace) {
+    const std::string photos = OJOVELA_TEST_FACE_PHOTOS;
+    struct Case {
+        std::vector<std::string> images;
+        int status;
+        std::size_t prints;  // in the written store; 0 = no store written
+        std::string error;   // a part of the error output
+    } cases[] = {
+        {{photos + "/sample2.jpg"}, 0, 2, ""},
+        {{photos + "/sample2.jpg", photos + "/sample2.jpg", photos + "/sample2.jpg"}, 0, 3, ""},
+        {{photos + "/sample2.jpg", photos + "/sample3.jpg"}, 1, 0, "(3 encontradas)"},
+        {{photos + "/facemesh.png"}, 1, 0, "(0 encontradas)"},
+        {{photos + "/sample2.jpg", "/nonexistent.jpg"}, 1, 0, "/nonexistent.jpg"},
+    };
+    for (const auto& c : cases) {
+        ojovela::test::TempDir folder;
+        std::vector<std::string> arguments{"enroll", "--store=" + (folder / "store").string()};
+        arguments.insert(arguments.end(), c.images.begin(), c.images.end());
+        const auto result = run(arguments);
+        SCOPED_TRACE(c.images.back());
+        EXPECT_EQ(result.status, c.status) << result.errors;
+        EXPECT_NE(result.errors.find(c.error), std::string::npos) << result.errors;
+        const auto file = folder / "store" / "faceprints.json";
+        ASSERT_EQ(std::filesystem::exists(file), c.prints > 0);
+        if (c.prints == 0) continue;
+        sim::RecordingLog log;
+        FaceStore store(folder / "store", log, MatchProfile::resnet128());
+        EXPECT_EQ(store.contents()->prints.size(), c.prints);
+        EXPECT_EQ(store.contents()->enrolledCount, static_cast<int>(c.prints));
+    }
+}
+
+TEST(FaceCommandTest, EnrollWithoutImagesShowsItsUsage) {
+    const auto result = run({"enroll", "--store=/nonexistent"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.errors, "uso: ojovela-face enroll [--store=CARPETA] IMAGEN...\n");
 }
 
 }  // namespace

@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# End to end against a real lock screen: road-test.sh SCENARIO BUILD_DIR SOURCE_DIR
+#   i3lock, i3lock-de   lock with i3lock (us, or the German layout) and unlock by face
+#   xsecurelock         the same with xsecurelock (its PAM service: common-auth)
+#   mate                the same with mate-screensaver's daemon
+#   impostor            another person in front of the camera: nothing typed, i3lock stays
+#   fake-locker         a screen saver on the bus that says "locked" but holds no keyboard:
+#                       nothing typed
+# Needs root (it creates and removes a throw-away user whose password has a non-ASCII letter
+# and a symbol); exits 77 (skipped) otherwise.
+set -euo pipefail
+scenario=$1
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=road-lib.sh
+source "$here/road-lib.sh"
+
+if [[ $(id -u) -ne 0 ]]; then
+  echo "road-test: se salta: hace falta root para crear el usuario de prueba" >&2
+  exit 77
+fi
+for tool in Xvfb xdotool xinput i3lock convert import gnome-keyring-daemon dbus-daemon setpriv; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "road-test: se salta: falta $tool (scripts/install-deps.sh)" >&2
+    exit 77
+  fi
+done
+
+if [[ ! -f /etc/pam.d/ojovela ]]; then
+  echo "road-test: se salta: falta el servicio PAM ojovela (scripts/install-pam-service.sh)" >&2
+  exit 77
+fi
+
+road_init "$2" "$3"
+trap road_cleanup EXIT
+
+fail() {
+  echo "road-test ($scenario): FALLO: $*" >&2
+  road_report >&2
+  echo "--- registro del programa" >&2
+  cat "$road_logfile" >&2 2>/dev/null || true
+  for f in "$road_scratch"/*.out; do echo "--- $f" >&2; cat "$f" >&2; done
+  exit 1
+}
+step() { echo "road-test ($scenario): $*"; }
+
+road_create_user
+road_start_display
+road_start_session
+road_enroll || fail "no se pudo registrar la cara"
+road_store_password || fail "no se pudo guardar la contraseña"
+if [[ $scenario == i3lock-de ]]; then
+  road_as setxkbmap de
+  road_as setxkbmap -query | grep -q '^layout: *de$' || fail "setxkbmap de no cambió la distribución"
+fi
+
+photo=$(road_enrolled_photo)
+crop=""
+if [[ $scenario == impostor ]]; then crop=$(road_impostor_crop); photo="$road_photos/sample1.jpg"; fi
+camera=$(road_camera_frames person "$photo" "$crop")
+road_start_program "$camera" || fail "el programa no arrancó"
+road_start_key_watch || fail "el observador de teclas no arrancó"
+step "programa en marcha"
+
+case $scenario in
+  i3lock | i3lock-de | impostor) road_i3lock ;;
+  xsecurelock)
+    road_start xsecurelock xsecurelock
+    road_locker_pid=$road_last
+    ;;
+  mate)
+    road_start mate-screensaver mate-screensaver --no-daemon
+    road_wait 30 road_owner org.mate.ScreenSaver >/dev/null || fail "mate-screensaver no arrancó"
+    road_as mate-screensaver-command --lock >/dev/null 2>&1 || fail "mate-screensaver-command --lock"
+    road_wait 20 road_mate_active || fail "mate-screensaver no se activó"
+    ;;
+  fake-locker)
+    road_start fake-saver "$road_fake_saver"
+    road_wait 20 road_mate_active || fail "el salvapantallas falso no respondió"
+    ;;
+  *) echo "road-test: escenario desconocido $scenario" >&2; exit 2 ;;
+esac
+road_wait 30 road_logged "Ordenador bloqueado" || fail "el programa no vio el bloqueo"
+step "el programa vio el bloqueo"
+
+before=$(road_key_count)
+lines=$(road_log_lines)
+road_request_entry "$lines" || fail "ninguna tecla pidió la entrada"
+step "tecla pulsada ($road_presses); escaneo iniciado"
+
+case $scenario in
+  i3lock | i3lock-de | xsecurelock | mate)
+    road_wait 60 road_logged_after "$lines" "reconocido en" || fail "no reconocido"
+    if [[ $scenario == mate ]]; then
+      road_wait 30 road_mate_inactive || fail "mate-screensaver sigue bloqueado"
+    else
+      road_wait 30 road_gone "$road_locker_pid" || fail "$scenario sigue bloqueado"
+    fi
+    road_wait 30 road_logged_after "$lines" "Ordenador desbloqueado (" ||
+      fail "el programa no registró el desbloqueo"
+    typed=$(($(road_key_count) - before - road_presses))
+    ((typed >= ${#road_password})) || fail "solo $typed teclas escritas"
+    step "desbloqueado: $(grep -F 'Ordenador desbloqueado (' "$road_logfile" | tail -n1)"
+    ;;
+  impostor)
+    road_wait 60 road_logged_after "$lines" "no reconocido" || fail "el impostor no fue rechazado"
+    road_i3lock_open || fail "i3lock se cerró"
+    ((($(road_key_count) - before) == road_presses)) || fail "se escribieron teclas para un impostor"
+    road_logged_after "$lines" "Ordenador desbloqueado" && fail "desbloqueado para un impostor"
+    step "rechazado; sigue bloqueado"
+    ;;
+  fake-locker)
+    road_wait 60 road_logged_after "$lines" "contraseña NO escrita" ||
+      fail "no se registró la negativa a escribir"
+    ((($(road_key_count) - before) == road_presses)) || fail "se escribieron teclas sin pantalla de bloqueo"
+    step "$(grep -F 'contraseña NO escrita' "$road_logfile" | tail -n1)"
+    ;;
+esac
+# The password is in no log, output or file the user's programs wrote (the keyring's own
+# encrypted file aside); the pattern goes to grep through a pipe, not its command line.
+if grep -rqF -f <(printf '%s\n' "$road_password") --exclude-dir=keyrings "$road_scratch"; then
+  fail "la contraseña aparece en un archivo"
+fi
+exit 0
