@@ -266,10 +266,15 @@ road_press_key() {
 # presses. Sets road_key_at to the time of the press that started the scan and road_presses.
 road_request_entry() {
   road_presses=0
+  # The program ignores input for a moment after the lock (the tail of the locking action);
+  # that moment is a time, not an event, so it is waited out as one: one press then usually does.
+  sleep 1
   while ((road_presses < 5)); do
     road_key_at=$(road_press_key)
     road_presses=$((road_presses + 1))
-    if road_wait 2 road_logged_after "$1" "escaneo iniciado"; then return 0; fi
+    # Long enough that a loaded machine's late scan is not met by a second key, which would
+    # land in the middle of the typed password.
+    if road_wait 5 road_logged_after "$1" "escaneo iniciado"; then return 0; fi
   done
   return 1
 }
@@ -279,6 +284,13 @@ road_i3lock() {
   road_locker_pid=$road_last
 }
 road_i3lock_open() { ! road_gone "$road_locker_pid"; }
+road_locker_gone() { road_gone "$road_locker_pid"; }
+
+# road_unlocked_or_refused CHECK LOG_LINES: the lock screen went away, or the program said that
+# it did not take the password.
+road_unlocked_or_refused() {
+  "$1" || road_logged_after "$2" "no aceptó la contraseña"
+}
 
 road_mate_active() {
   road_as gdbus call --session --dest org.mate.ScreenSaver --object-path /org/mate/ScreenSaver \

@@ -90,10 +90,20 @@ step "tecla pulsada ($road_presses); escaneo iniciado"
 case $scenario in
   i3lock | i3lock-de | xsecurelock | mate)
     road_wait 60 road_logged_after "$lines" "reconocido en" || fail "no reconocido"
-    if [[ $scenario == mate ]]; then
-      road_wait 30 road_mate_inactive || fail "mate-screensaver sigue bloqueado"
-    else
-      road_wait 30 road_gone "$road_locker_pid" || fail "$scenario sigue bloqueado"
+    unlocked=road_locker_gone
+    [[ $scenario == mate ]] && unlocked=road_mate_inactive
+    road_wait 30 road_unlocked_or_refused "$unlocked" "$lines" || fail "$scenario sigue bloqueado"
+    if ! "$unlocked"; then
+      # A refused password is followed by the program's own slower second attempt at the next
+      # key press, as a user would press again. Seen about once in thirty runs on a loaded
+      # machine; the second attempt must unlock.
+      step "el $scenario no aceptó la contraseña; segundo intento"
+      retry_lines=$(road_log_lines)
+      first_presses=$road_presses
+      road_request_entry "$retry_lines" || fail "ninguna tecla pidió el segundo intento"
+      road_presses=$((first_presses + road_presses))
+      road_wait 60 road_logged_after "$retry_lines" "reconocido en" || fail "no reconocido"
+      road_wait 30 "$unlocked" || fail "$scenario sigue bloqueado tras el segundo intento"
     fi
     road_wait 30 road_logged_after "$lines" "Ordenador desbloqueado (" ||
       fail "el programa no registró el desbloqueo"
