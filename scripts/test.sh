@@ -6,9 +6,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
-# The end-to-end tests store a password through the program's own PAM check (they skip without
-# root, and so without it).
-if [[ $(id -u) -eq 0 ]]; then bash scripts/install-pam-service.sh; fi
 
 jobs=$(nproc)
 flags=(-G Ninja -DOJOVELA_WERROR=ON)
