@@ -27,6 +27,7 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "base/Format.h"
 #include "base/ThreadDispatch.h"
@@ -106,12 +107,14 @@ class MeasuringEngine final : public FaceEngine {
     std::atomic<int> frames = 0;
 };
 
-// The file camera, played from its first picture every time the camera starts: a user who
-// begins each scan looking straight, as the screens ask. (The file player itself goes on where
-// it stopped, which for a second scan means in the middle of a circle.)
+// The file camera, played from the first picture of the next folder every time the camera
+// starts: a user who begins each scan looking straight, as the screens ask, and who sits a
+// little differently for the second scan. (The file player itself goes on where it stopped,
+// which for a second scan means in the middle of a circle.)
 class RewindingCapture final : public CaptureSystem {
   public:
-    explicit RewindingCapture(FileCaptureSystem& files) : files_(files) {}
+    RewindingCapture(FileCaptureSystem& files, std::vector<std::filesystem::path> takes)
+        : files_(files), takes_(std::move(takes)) {}
 
     CameraAuthorization authorizationStatus() const noexcept override {
         return files_.authorizationStatus();
@@ -126,7 +129,7 @@ class RewindingCapture final : public CaptureSystem {
         return opened;
     }
     std::unique_ptr<CaptureSession> makeSession() override {
-        return std::make_unique<Session>(files_);
+        return std::make_unique<Session>(*this);
     }
     std::shared_ptr<VideoOutput> makeVideoOutput(std::shared_ptr<Queue> queue,
                                                  FrameSink sink) override {
@@ -134,7 +137,7 @@ class RewindingCapture final : public CaptureSystem {
     }
 
   private:
-    // Only names the device; each start opens it afresh.
+    // Only names the device; each start opens the next take afresh.
     class Opened final : public CaptureInput {
       public:
         explicit Opened(CaptureDevice device) : device_(std::move(device)) {}
@@ -146,7 +149,7 @@ class RewindingCapture final : public CaptureSystem {
 
     class Session final : public CaptureSession {
       public:
-        explicit Session(FileCaptureSystem& files) : files_(files) {}
+        explicit Session(RewindingCapture& owner) : owner_(owner) {}
         void beginConfiguration() override {}
         void commitConfiguration() override {}
         bool canSetPreset(SessionPreset) const override { return true; }
@@ -165,9 +168,11 @@ class RewindingCapture final : public CaptureSystem {
         void startRunning() override {
             if (isRunning() || !device_ || !output_) return;
             playing_.reset();
-            auto opened = files_.openInput(*device_);
+            CaptureDevice take = *device_;
+            take.uniqueID = owner_.takes_[owner_.started_++ % owner_.takes_.size()].string();
+            auto opened = owner_.files_.openInput(take);
             if (!opened.input) return;
-            playing_ = files_.makeSession();
+            playing_ = owner_.files_.makeSession();
             playing_->beginConfiguration();
             playing_->setPreset(preset_);
             playing_->addInput(opened.input);
@@ -180,7 +185,7 @@ class RewindingCapture final : public CaptureSystem {
         }
 
       private:
-        FileCaptureSystem& files_;
+        RewindingCapture& owner_;
         SessionPreset preset_ = SessionPreset::high;
         std::optional<CaptureDevice> device_;
         std::shared_ptr<VideoOutput> output_;
@@ -188,7 +193,36 @@ class RewindingCapture final : public CaptureSystem {
     };
 
     FileCaptureSystem& files_;
+    const std::vector<std::filesystem::path> takes_;
+    std::size_t started_ = 0;  // camera queue
 };
+
+// How the user sits for one scan, against the first: the reach of the circle, the light, and
+// where the head is in the picture.
+struct Take {
+    double reach = 1;
+    double gain = 1;
+    double zoom = 1;
+    double dx = 0, dy = 0;  // scene pixels
+};
+constexpr Take firstTake{};
+constexpr Take secondTake{0.9, 0.85, 0.93, 16, -10};
+
+Frame placed(const Frame& frame, const Take& take) {
+    if (take.zoom == 1 && take.dx == 0 && take.dy == 0) return frame;
+    const cv::Mat bgra(frame.height, frame.width, CV_8UC4,
+                       const_cast<std::uint8_t*>(frame.bytes->data()), frame.stride);
+    cv::Mat moved;
+    cv::Mat affine =
+        cv::getRotationMatrix2D(cv::Point2f(frame.width / 2.0f, frame.height / 2.0f), 0, take.zoom);
+    affine.at<double>(0, 2) += take.dx;
+    affine.at<double>(1, 2) += take.dy;
+    cv::warpAffine(bgra, moved, affine, bgra.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    Frame out = frame;
+    out.bytes = std::make_shared<std::vector<std::uint8_t>>(moved.datastart, moved.dataend);
+    out.stride = moved.step;
+    return out;
+}
 
 struct Options {
     std::string photo;
@@ -277,19 +311,23 @@ std::string numbered(int i) {
 }
 
 bool writeSequence(const HeadTurnRenderer& renderer, const Options& o,
-                   const std::filesystem::path& folder) {
+                   const std::filesystem::path& folder, const Take& take = firstTake) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    const auto plan = circlePlan(stillFrames, framesPerCircle, circles, o.yaw, o.pitch);
+    const double yaw = o.yaw * take.reach, pitch = o.pitch * take.reach;
+    const auto plan = circlePlan(stillFrames, framesPerCircle, circles, yaw, pitch);
     for (std::size_t i = 0; i < plan.size(); ++i) {
-        if (!writeFrame(renderer.render(plan[i].yaw, plan[i].pitch),
+        const Frame frame = renderer.render(plan[i].yaw, plan[i].pitch, take.gain);
+        if (!writeFrame(placed(frame, take),
                         folder / ("frame-" + numbered(static_cast<int>(i)) + ".jpg")))
             return false;
     }
     std::cout << "secuencia: " << plan.size() << " fotogramas (" << circles << " veces "
-              << stillFrames << " quietos y un círculo de " << framesPerCircle << "), giro ±"
-              << o.yaw << "°, cabeceo ±" << o.pitch << "° (la cara de la foto, enderezada "
-              << fixed(renderer.yawOffset(), 1) << "°), en " << folder.string() << "\n";
+              << stillFrames << " quietos y un círculo de " << framesPerCircle << "), giro ±" << yaw
+              << "°, cabeceo ±" << pitch << "°, luz ×" << take.gain << ", escala ×" << take.zoom
+              << ", desplazada (" << take.dx << ", " << take.dy
+              << ") px (la cara de la foto, enderezada " << fixed(renderer.yawOffset(), 1)
+              << "°), en " << folder.string() << "\n";
     return true;
 }
 
@@ -322,6 +360,7 @@ struct ScanResult {
     double seconds = 0;
     int frames = 0;
     double progress = 0;  // lit by the head, before the completion lit the rest
+    EnrollmentModel::Ticks lit{};
     std::vector<double> turns, tilts;
 };
 
@@ -330,6 +369,11 @@ void printScan(int index, const ScanResult& scan, const std::map<int, int>& sect
               << (scan.completed ? "completo en " : "sin completar tras ") << fixed(scan.seconds, 1)
               << " s, " << scan.frames << " fotogramas analizados; la cabeza encendió al menos "
               << fixed(scan.progress * 100, 0) << " % de las marcas\n";
+    std::string unlit;
+    for (int i = 0; i < EnrollmentModel::tickCount; ++i) {
+        if (!scan.lit[i]) unlit += " " + std::to_string(i * 3) + "°";
+    }
+    if (!unlit.empty()) std::cout << "  marcas que la cabeza no encendió:" << unlit << "\n";
     int total = 0;
     std::string line;
     for (int sector = EnrollmentModel::centreSector; sector < EnrollmentModel::sectorCount;
@@ -424,6 +468,7 @@ int run(const std::vector<std::string>& args) {
     MeasuringEngine engine(real);
     const auto renderer = rendererFor(real, o->photo, o->face);
     if (!renderer || !writeSequence(*renderer, *o, work / "sequence") ||
+        (o->rewind && !writeSequence(*renderer, *o, work / "sequence-2", secondTake)) ||
         !writeHeldOut(*renderer, *o, work / "held-out"))
         return 1;
     std::vector<std::pair<std::string, std::filesystem::path>> others;
@@ -441,7 +486,7 @@ int run(const std::vector<std::string>& args) {
     RunLoopMainQueue main;
     ThreadDispatcher dispatcher(main);
     FileCaptureSystem files(dispatcher, log, work / "sequence", o->rate);
-    RewindingCapture rewinding(files);
+    RewindingCapture rewinding(files, {work / "sequence", work / "sequence-2"});
     CaptureSystem& capture = o->rewind ? static_cast<CaptureSystem&>(rewinding) : files;
     FaceAnalyzer::Timing timing(log);
     FaceStore store(work / "store", log, real.matchProfile());
@@ -477,10 +522,12 @@ int run(const std::vector<std::string>& args) {
         Connection watch = model.ticks.changed.connect([&](const auto&, const Animation&) {
             // The completion lights all ticks at once: the scan is over.
             auto& scan = scans[current];
-            if (model.progress() < 1)
+            if (model.progress() < 1) {
                 scan.progress = model.progress();
-            else if (!scan.completed)
+                scan.lit = model.ticks.get();
+            } else if (!scan.completed) {
                 endScan(true);
+            }
         });
         Connection steps =
             model.step.changed.connect([&](EnrollmentModel::Step step, const Animation&) {
