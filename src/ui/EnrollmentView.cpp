@@ -121,8 +121,6 @@ class EnrollmentView::FadingLine final : public QWidget {
         leaving_->hide();
     }
 
-    QString text() const { return incoming_->text(); }
-
     // The first text shows at once; later ones cross-fade with `animation` from `now`.
     void setText(const QString& text, const Animation& animation, double now) {
         if (text == incoming_->text()) return;

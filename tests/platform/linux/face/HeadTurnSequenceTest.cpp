@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <numbers>
 
 #include "EngineFixture.h"
 #include "face/FaceAnalyzer.h"
@@ -110,7 +112,7 @@ TEST(HeadTurnSequenceTest, ACirclePlanHoldsStillThenGoesRoundEveryDirection) {
     for (const auto& d : plan) {
         if (d.yaw == 0 && d.pitch == 0) ++still;
         const double angle =
-            std::fmod(std::atan2(d.yaw / 30, d.pitch / 12) * 180 / M_PI + 360, 360);
+            std::fmod(std::atan2(d.yaw / 30, d.pitch / 12) * 180 / std::numbers::pi + 360, 360);
         if (std::hypot(d.yaw / 30, d.pitch / 12) > 0.9)
             sectors[static_cast<int>(angle / 30) % 12] = true;
         EXPECT_LE(std::abs(d.yaw), 30 + 1e-9);
@@ -122,7 +124,7 @@ TEST(HeadTurnSequenceTest, ACirclePlanHoldsStillThenGoesRoundEveryDirection) {
     for (std::size_t i = 1; i < plan.size(); ++i) {
         EXPECT_LT(std::hypot((plan[i].yaw - plan[i - 1].yaw) / 30,
                              (plan[i].pitch - plan[i - 1].pitch) / 12),
-                  2 * M_PI / 10 + 1e-9)
+                  2 * std::numbers::pi / 10 + 1e-9)
             << i;
     }
 }

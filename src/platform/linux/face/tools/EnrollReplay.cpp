@@ -12,6 +12,7 @@
 // the two scans and then the readings of the test window for other frames of the same face
 // and for the faces given with --other.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -21,8 +22,10 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <numbers>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
