@@ -47,6 +47,7 @@ struct EnrollmentModel::Worker {
     Date scanStart;
     int queueScan = 0;
     std::uint64_t generation = 0;
+    std::function<void(int scan, int sector)> printKept;
 
     template <class F>
     void toMain(F fn) {
@@ -104,6 +105,7 @@ struct EnrollmentModel::Worker {
                 ++count;
                 scans[queueScan].push_back(std::move(*sample->print));
                 lastPrint = clock.now();
+                if (printKept) printKept(queueScan, sector);
             }
         }
 
@@ -155,6 +157,11 @@ void EnrollmentModel::continueScan() {
 void EnrollmentModel::stop() {
     camera_.queue().async([worker = worker_] { worker->active = false; });
     camera_.stop();
+}
+
+void EnrollmentModel::observePrints(std::function<void(int scan, int sector)> kept) {
+    camera_.queue().async(
+        [worker = worker_, kept = std::move(kept)] { worker->printKept = std::move(kept); });
 }
 
 void EnrollmentModel::beginScan() {

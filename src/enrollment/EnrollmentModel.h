@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -56,6 +57,9 @@ class EnrollmentModel {
     void start();         // from the first scan, both scans emptied
     void continueScan();  // after `firstDone`
     void stop();          // ends frame processing; `step` stays
+    // For tools that report on a scan: `kept` runs on the camera queue for every print kept,
+    // with the scan's index and the direction sector (centreSector for the centre).
+    void observePrints(std::function<void(int scan, int sector)> kept);
 
     Mode mode() const { return mode_; }
     Animated<Step> step{Step::intro};

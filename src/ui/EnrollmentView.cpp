@@ -3,7 +3,10 @@
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QStackedLayout>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 #include "base/DeviceWords.h"
 #include "ui/CameraPreview.h"
@@ -101,6 +104,77 @@ class EnrollmentView::DoneRing final : public QWidget {
 
   private:
     EnrollmentModel& model_;
+};
+
+// A line of text that cross-fades to each new text: the old text fades out while the new one
+// fades in. A change that comes mid-fade keeps the more visible of the two texts fading out
+// from where it stands (a change back simply reverses the fade), so nothing jumps.
+class EnrollmentView::FadingLine final : public QWidget {
+  public:
+    FadingLine(int points, QFont::Weight weight) {
+        auto* stack = new QStackedLayout(this);
+        stack->setStackingMode(QStackedLayout::StackAll);
+        leaving_ = textLabel({}, points, weight);
+        incoming_ = textLabel({}, points, weight);
+        stack->addWidget(leaving_);
+        stack->addWidget(incoming_);
+        leaving_->hide();
+    }
+
+    // The first text shows at once; later ones cross-fade with `animation` from `now`.
+    void setText(const QString& text, const Animation& animation, double now) {
+        if (text == incoming_->text()) return;
+        if (incoming_->text().isEmpty()) {
+            incoming_->setText(text);
+            in_.reset(1);
+            out_.reset(0);
+            paint(now);
+            return;
+        }
+        const double shownIn = in_.value(now), shownOut = out_.value(now);
+        if (text == leaving_->text() && !leaving_->isHidden()) {
+            std::swap(leaving_, incoming_);
+            in_.reset(shownOut);
+            out_.reset(shownIn);
+        } else {
+            if (shownIn >= shownOut || leaving_->isHidden()) {
+                leaving_->setText(incoming_->text());
+                out_.reset(shownIn);
+            } else {
+                out_.reset(shownOut);
+            }
+            incoming_->setText(text);
+            in_.reset(0);
+        }
+        in_.set(1, animation, now);
+        out_.set(0, animation, now);
+        paint(now);
+    }
+
+    // Draws the fade as it stands at `now`; true while it still moves.
+    bool paint(double now) {
+        const bool moving = in_.animating(now) || out_.animating(now);
+        setOpacity(incoming_, in_.value(now));
+        setOpacity(leaving_, out_.value(now));
+        incoming_->raise();
+        leaving_->setVisible(moving);
+        incoming_->setVisible(true);
+        return moving;
+    }
+
+  private:
+    static void setOpacity(QLabel* label, double opacity) {
+        QPalette palette = label->palette();
+        QColor colour = palette.color(QPalette::WindowText);
+        colour.setAlphaF(static_cast<float>(std::clamp(opacity, 0.0, 1.0)));
+        palette.setColor(QPalette::WindowText, colour);
+        label->setPalette(palette);
+    }
+
+    QLabel* incoming_;
+    QLabel* leaving_;
+    Tween in_{1};
+    Tween out_{0};
 };
 
 namespace {
@@ -220,7 +294,8 @@ void EnrollmentView::refresh() {
         if (current_) current_->setGraphicsEffect(nullptr);
     }
     if (ring_) ring_->setInFrame(inFrame_.value(now));
-    if (!moving && !inFrame_.animating(now)) frames_.stop();
+    const bool fading = instruction_ && instruction_->paint(now);
+    if (!moving && !fading && !inFrame_.animating(now)) frames_.stop();
 }
 
 void EnrollmentView::keyPressEvent(QKeyEvent* event) {
@@ -290,7 +365,7 @@ QWidget* EnrollmentView::buildScanning() {
     header_ = textLabel({}, 13, QFont::DemiBold, 0.5);
     layout->addWidget(header_);
     layout->addSpacing(10);
-    instruction_ = textLabel({}, 19, QFont::DemiBold);
+    instruction_ = new FadingLine(19, QFont::DemiBold);
     instruction_->setFixedHeight(56);
     instruction_->setContentsMargins(40, 0, 40, 0);
     layout->addWidget(instruction_);
@@ -318,7 +393,9 @@ void EnrollmentView::updateScanTexts() {
                                                     : "Escaneo 2 de 2");
     instruction_->setText(model_.faceInFrame
                               ? "Mueve la cabeza lentamente para completar el círculo."
-                              : "Sitúa tu cara dentro del marco.");
+                              : "Sitúa tu cara dentro del marco.",
+                          Animation::easeInOut(instructionFade), clock_());
+    frames_.start();
 }
 
 QWidget* EnrollmentView::buildScreen() {

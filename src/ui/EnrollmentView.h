@@ -30,6 +30,8 @@ class EnrollmentView final : public QWidget {
     static constexpr int width = 420;
     static constexpr int height = 600;
     static constexpr double slide = 30;
+    // The instruction line's cross-fade when its text changes.
+    static constexpr double instructionFade = 0.25;
 
     EnrollmentView(EnrollmentModel& model, MainQueue& main, Actions actions,
                    QWidget* parent = nullptr);
@@ -55,6 +57,7 @@ class EnrollmentView final : public QWidget {
   private:
     class ScanRing;
     class DoneRing;
+    class FadingLine;
 
     void showStep(const Animation& animation);
     QWidget* buildScreen();
@@ -78,7 +81,7 @@ class EnrollmentView final : public QWidget {
     QPointer<PrimaryButton> primary_;
     QPointer<QPushButton> secondary_;
     QPointer<QLabel> header_;
-    QPointer<QLabel> instruction_;
+    QPointer<FadingLine> instruction_;
     QPointer<ScanRing> ring_;
     QPointer<CameraPreview> preview_;
     Tween inFrame_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,22 @@ class EnrollmentViewTest : public ::testing::Test {
     void settle() {
         w.now += 2;
         view->refresh();
+    }
+    void advance(double seconds) {
+        w.now += seconds;
+        view->refresh();
+    }
+    const QString outside = "Sitúa tu cara dentro del marco.";
+    const QString inside = "Mueve la cabeza lentamente para completar el círculo.";
+    // The visible instruction lines, each with its opacity.
+    std::map<QString, double> instructionLines() const {
+        std::map<QString, double> lines;
+        for (auto* label : view->screen()->findChildren<QLabel*>()) {
+            const QString text = label->text();
+            if (label->isVisibleTo(view->screen()) && (text == outside || text == inside))
+                lines[label->text()] = label->palette().color(QPalette::WindowText).alphaF();
+        }
+        return lines;
     }
 
     test::WindowWorld w;
@@ -165,6 +182,45 @@ TEST_F(EnrollmentViewTest, AStepChangeSlidesTheNewScreenInFromTheRight) {
     EXPECT_EQ(view->screen()->x(), 0);
     EXPECT_TRUE(view->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size() == 1)
         << "the old screen is gone";
+}
+
+TEST_F(EnrollmentViewTest, TheInstructionCrossFadesToItsNewText) {
+    make(Mode::face);
+    model->step = Step::scanning;
+    settle();
+    ASSERT_EQ(instructionLines(), (std::map<QString, double>{{outside, 1.0}}));
+
+    model->faceInFrame.set(true, Animation::spring(0.4, 0.8));
+    advance(0.25 / 2);
+    const auto halfway = instructionLines();
+    ASSERT_EQ(halfway.size(), 2u) << "both texts show halfway";
+    EXPECT_NEAR(halfway.at(outside), 0.5, 0.01);
+    EXPECT_NEAR(halfway.at(inside), 0.5, 0.01);
+    advance(0.25 / 2);
+    EXPECT_EQ(instructionLines(), (std::map<QString, double>{{inside, 1.0}}));
+}
+
+TEST_F(EnrollmentViewTest, InstructionChangesFasterThanTheFadeNeverJump) {
+    make(Mode::face);
+    model->step = Step::scanning;
+    settle();
+    // The face comes and goes every 0.04 s, far faster than the fade.
+    for (int i = 0; i < 9; ++i) {
+        SCOPED_TRACE(i);
+        const auto before = instructionLines();
+        model->faceInFrame.set(i % 2 == 0, Animation::none());
+        const auto after = instructionLines();
+        ASSERT_LE(after.size(), 2u);
+        // A text that stays on screen goes on from the opacity it had.
+        for (const auto& [text, opacity] : after) {
+            if (before.contains(text))
+                EXPECT_NEAR(opacity, before.at(text), 1e-3) << text.toStdString();
+        }
+        advance(0.04);
+    }
+    settle();
+    EXPECT_EQ(instructionLines(), (std::map<QString, double>{{inside, 1.0}}));
+    EXPECT_EQ(test::visibleTexts(view->screen()), (QStringList{"Escaneo 1 de 2", inside}));
 }
 
 }  // namespace
