@@ -213,8 +213,9 @@ TEST_F(EnrollmentViewTest, InstructionChangesFasterThanTheFadeNeverJump) {
         ASSERT_LE(after.size(), 2u);
         // A text that stays on screen goes on from the opacity it had.
         for (const auto& [text, opacity] : after) {
-            if (before.contains(text))
+            if (before.contains(text)) {
                 EXPECT_NEAR(opacity, before.at(text), 1e-3) << text.toStdString();
+            }
         }
         advance(0.04);
     }
