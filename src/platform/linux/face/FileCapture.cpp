@@ -13,6 +13,7 @@
 
 #include "platform/linux/face/FrameOutput.h"
 #include "platform/linux/face/ImageFrames.h"
+#include "platform/linux/face/OpenCvFrames.h"
 #include "platform/linux/face/V4l2Capture.h"
 
 namespace ojovela::linux_platform {
@@ -30,15 +31,7 @@ bool isImageFile(const std::filesystem::path& path) {
 Frame frameFromBgr(const cv::Mat& bgr) {
     cv::Mat bgra;
     cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
-    Frame frame;
-    frame.width = bgra.cols;
-    frame.height = bgra.rows;
-    frame.stride = static_cast<std::size_t>(bgra.cols) * Frame::bytesPerPixel;
-    auto bytes = std::make_shared<std::vector<std::uint8_t>>(frame.stride * frame.height);
-    for (int y = 0; y < bgra.rows; ++y)
-        std::memcpy(bytes->data() + frame.stride * y, bgra.ptr(y), frame.stride);
-    frame.bytes = std::move(bytes);
-    return frame;
+    return frameFromBgra(bgra);
 }
 
 }  // namespace

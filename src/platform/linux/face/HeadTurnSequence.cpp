@@ -10,6 +10,7 @@
 
 #include "face/FaceAnalyzer.h"
 #include "platform/linux/face/ImageFrames.h"
+#include "platform/linux/face/OpenCvFrames.h"
 
 namespace ojovela::linux_platform {
 
@@ -26,23 +27,6 @@ constexpr double noseEnds = 0.12;  // and beyond its two ends
 constexpr double blendOut = 1.4;
 // Well inside the analyzer's "looking straight" (0.08).
 constexpr double straightTurn = 0.03;
-
-cv::Mat matOf(const Frame& frame) {
-    return cv::Mat(frame.height, frame.width, CV_8UC4,
-                   const_cast<std::uint8_t*>(frame.bytes->data()), frame.stride);
-}
-
-Frame frameOf(const cv::Mat& bgra) {
-    Frame frame;
-    frame.width = bgra.cols;
-    frame.height = bgra.rows;
-    frame.stride = static_cast<std::size_t>(bgra.cols) * Frame::bytesPerPixel;
-    auto bytes = std::make_shared<std::vector<std::uint8_t>>(frame.stride * frame.height);
-    for (int y = 0; y < bgra.rows; ++y)
-        std::memcpy(bytes->data() + frame.stride * y, bgra.ptr(y), frame.stride);
-    frame.bytes = std::move(bytes);
-    return frame;
-}
 
 Point centroid(const std::vector<Point>& points) {
     Point c;
@@ -109,14 +93,14 @@ std::optional<HeadTurnRenderer> HeadTurnRenderer::fromPhoto(FaceEngine& engine, 
     const double cx = box.midX() * photo.width, cy = (1 - box.midY()) * photo.height;
     const int margin = static_cast<int>(std::ceil(cutWidth));
     cv::Mat padded;
-    cv::copyMakeBorder(matOf(photo), padded, margin, margin, margin, margin, cv::BORDER_REPLICATE);
+    cv::copyMakeBorder(viewOf(photo), padded, margin, margin, margin, margin, cv::BORDER_REPLICATE);
     const cv::Rect cut(static_cast<int>(std::lround(cx - cutWidth / 2)) + margin,
                        static_cast<int>(std::lround(cy - cutHeight / 2)) + margin,
                        static_cast<int>(std::lround(cutWidth)),
                        static_cast<int>(std::lround(cutHeight)));
     cv::Mat scene;
     cv::resize(padded(cut), scene, cv::Size(sceneWidth, sceneHeight), 0, 0, cv::INTER_AREA);
-    Frame sceneFrame = frameOf(scene);
+    Frame sceneFrame = frameFromBgra(scene);
 
     auto found = engine.detectFaces(sceneFrame);
     if (!found || found->empty()) {
@@ -216,14 +200,14 @@ Frame HeadTurnRenderer::render(double yaw, double pitch, double gain) const {
         mapY = gridY - atY;
     }
     cv::Mat turned;
-    cv::remap(matOf(scene_), turned, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    cv::remap(viewOf(scene_), turned, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
     if (gain != 1) {
         std::vector<cv::Mat> channels;
         cv::split(turned, channels);
         for (int c = 0; c < 3; ++c) channels[c].convertTo(channels[c], -1, gain);
         cv::merge(channels, turned);
     }
-    return frameOf(turned);
+    return frameFromBgra(turned);
 }
 
 std::vector<HeadDirection> circlePlan(int still, int perCircle, int circles, double yaw,

@@ -10,17 +10,16 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "platform/linux/face/OpenCvFrames.h"
 #include "platform/linux/face/PixelFormats.h"
 
 namespace ojovela::linux_platform {
-
-namespace {
 
 Frame frameFromBgra(const cv::Mat& bgra) {
     Frame frame;
     frame.width = bgra.cols;
     frame.height = bgra.rows;
-    frame.stride = static_cast<std::size_t>(bgra.cols) * 4;
+    frame.stride = static_cast<std::size_t>(bgra.cols) * Frame::bytesPerPixel;
     auto bytes = std::make_shared<std::vector<std::uint8_t>>(frame.stride * frame.height);
     for (int y = 0; y < bgra.rows; ++y)
         std::memcpy(bytes->data() + frame.stride * y, bgra.ptr(y), frame.stride);
@@ -32,6 +31,8 @@ cv::Mat viewOf(const Frame& frame) {
     return cv::Mat(frame.height, frame.width, CV_8UC4,
                    const_cast<std::uint8_t*>(frame.bytes->data()), frame.stride);
 }
+
+namespace {
 
 // JPEG goes straight to libjpeg-turbo, several times faster than OpenCV's reader here.
 std::optional<Frame> readJpeg(const std::vector<std::uint8_t>& data) {
