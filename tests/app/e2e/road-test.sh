@@ -97,7 +97,8 @@ case $scenario in
       # A refused password is followed by the program's own slower second attempt at the next
       # key press, as a user would press again. Seen about once in thirty runs on a loaded
       # machine; the second attempt must unlock.
-      step "el $scenario no aceptó la contraseña; segundo intento"
+      step "el $scenario no aceptó la contraseña; segundo intento. Registro del primero:"
+      tail -n +"$((lines + 1))" "$road_logfile" | grep -v 'lectura:' | head -n 60 >&2 || true
       retry_lines=$(road_log_lines)
       first_presses=$road_presses
       road_request_entry "$retry_lines" || fail "ninguna tecla pidió el segundo intento"
