@@ -95,8 +95,7 @@ case $scenario in
     road_wait 30 road_unlocked_or_refused "$unlocked" "$lines" || fail "$scenario sigue bloqueado"
     if ! "$unlocked"; then
       # A refused password is followed by the program's own slower second attempt at the next
-      # key press, as a user would press again. Seen about once in thirty runs on a loaded
-      # machine; the second attempt must unlock.
+      # key press, as a user would press again; that second attempt must unlock.
       step "el $scenario no aceptó la contraseña; segundo intento. Registro del primero:"
       tail -n +"$((lines + 1))" "$road_logfile" | grep -v 'lectura:' | head -n 60 >&2 || true
       retry_lines=$(road_log_lines)

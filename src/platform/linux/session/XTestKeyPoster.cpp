@@ -73,7 +73,7 @@ struct XTestKeyPoster::Impl {
     bool press(Modifier modifier);
     void release(Modifier modifier);
     std::uint32_t keyOf(Modifier modifier) const;
-    std::uint32_t bind(char16_t unit);
+    std::uint32_t bind(char16_t unit, bool& remapped);
     void fake(std::uint32_t key, bool down) {
         XTestFakeKeyEvent(display.get(), key, down ? True : False, CurrentTime);
     }
@@ -191,7 +191,8 @@ void XTestKeyPoster::Impl::release(Modifier modifier) {
 }
 
 // A spare key code typing `unit` for the rest of the run.
-std::uint32_t XTestKeyPoster::Impl::bind(char16_t unit) {
+std::uint32_t XTestKeyPoster::Impl::bind(char16_t unit, bool& remapped) {
+    remapped = false;
     if (unit >= 0xD800 && unit <= 0xDFFF) return 0;  // half of a pair types nothing
     const char32_t character = unit;
     for (const Binding& binding : bindings) {
@@ -241,6 +242,7 @@ std::uint32_t XTestKeyPoster::Impl::bind(char16_t unit) {
         bindings.push_back(std::move(binding));
     }
     XChangeKeyboardMapping(display.get(), static_cast<int>(key), 2, syms, 1);
+    remapped = true;
     return key;
 }
 
@@ -268,7 +270,17 @@ bool XTestKeyPoster::Impl::apply(const KeyEvent& event) {
 
     std::uint32_t key = 0;
     if (event.keyless) {
-        key = event.unicode ? bind(*event.unicode) : 0;
+        // A client reloads its keymap when it gets to the mapping change, and takes the
+        // keyboard's modifier state as it is at that moment. A lock screen running behind would
+        // read the Shift of a later character into every key after the change: the change is
+        // made with every modifier up, and they stay up while it is taken.
+        if (event.down) releaseUnwanted(std::nullopt);
+        bool remapped = false;
+        key = event.unicode ? bind(*event.unicode, remapped) : 0;
+        if (remapped) {
+            XSync(display.get(), False);
+            std::this_thread::sleep_for(options.remapSettle);
+        }
     } else if (const auto x = keycode::xFromApple(event.code)) {
         key = *x;
     }

@@ -20,6 +20,8 @@ class XTestKeyPoster final : public KeyEventPoster {
   public:
     struct Options {
         std::chrono::milliseconds settleTime{2000};
+        // The pause after a spare key is bound, before anything else is posted.
+        std::chrono::milliseconds remapSettle{150};
         // In a Wayland session the display is Xwayland: posted keys reach its focus, never the
         // Wayland lock screen. Nothing is posted then.
         bool waylandSession = false;
