@@ -43,10 +43,11 @@ CombinedLock combineLockReadings(const std::vector<StandingReading>& readings) {
 
 LockStateCombiner::LockStateCombiner(std::vector<std::shared_ptr<LockStateSource>> sources)
     : sources_(std::move(sources)) {
+    // Settled before the first change can be told, on whatever thread runs the main queue.
+    delivered_ = current().answer == LockAnswer::locked;
     for (const auto& source : sources_) {
         watches_.push_back(source->observe([this] { sourceChanged(); }));
     }
-    delivered_ = current().answer == LockAnswer::locked;
 }
 
 CombinedLock LockStateCombiner::current() const {
