@@ -3,6 +3,8 @@
 // of the benchmark's own (never the user's display).
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+
 #include "base/SecureString.h"
 #include "base/ThreadDispatch.h"
 #include "fixtures/PrivateXServer.h"
@@ -21,6 +23,23 @@
 
 namespace ojovela {
 namespace {
+
+// The stand-in lock screen is this program's own window: the program is added as the user's
+// lock screen (its file taken as installed by the system) and its windows are not taken for
+// the typing program's. Identification still reads /proc as for any lock screen.
+std::string ownExecutable() {
+    return std::filesystem::canonical("/proc/self/exe").string();
+}
+linux_platform::XTestKeyPoster::Options intoOwnWindow() {
+    linux_platform::XTestKeyPoster::Options options;
+    options.identifier = std::make_shared<linux_platform::LockScreenIdentifier>(
+        std::vector<std::string>{ownExecutable()}, [](const std::string&) { return true; });
+    options.ownPid = 1;
+    return options;
+}
+LockScreenInfo ownLockScreen() {
+    return {std::filesystem::path(ownExecutable()).filename().string(), "ventana X11", true};
+}
 
 // The probe answers from the state the bus thread keeps, whatever buses the session has.
 void BM_IsScreenLocked(benchmark::State& state) {
@@ -56,8 +75,9 @@ void typeTwelveCharacters(benchmark::State& state) {
     }
     sim::SimSystemState system;
     system.setScreenLocked(true);
+    system.setLockScreen(ownLockScreen());
     SystemProbes probes(system, SystemClock::instance());
-    linux_platform::XTestKeyPoster poster(session);
+    linux_platform::XTestKeyPoster poster(session, intoOwnWindow());
     Pauses sleeper;
     sim::RecordingLog log;
     PasswordTyper typer(probes, poster, sleeper, SystemClock::instance(), log);
@@ -86,6 +106,55 @@ BENCHMARK(BM_TypeTwelveCharactersWithPlainSleeps)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(10)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// One key event (a letter down, then up) into the lock screen: checked with the server grabbed
+// (the lock screen on top, the keyboard held by it) and posted, against the same event posted
+// without the check. The difference is what the check costs per key event.
+template <bool checked>
+void oneKeyEvent(benchmark::State& state) {
+    test::PrivateXServer x;
+    if (!x.running()) {
+        state.SkipWithError(test::PrivateXServer::missing());
+        return;
+    }
+    test::MainLoopThread main;
+    auto session = linux_platform::X11Session::open(main.queue(), x.display());
+    test::TextRecorder lockScreen(x.display(), test::KeyboardGrab::held);
+    if (!session || !lockScreen.ready()) {
+        state.SkipWithError("no stand-in lock screen");
+        return;
+    }
+    linux_platform::XTestKeyPoster poster(session, intoOwnWindow());
+    const std::string name = ownLockScreen().name;
+    bool down = true;
+    for (auto _ : state) {
+        const KeyEvent event{0, down, eventflags::none, u'a', false};
+        if constexpr (checked) {
+            benchmark::DoNotOptimize(poster.postToLockScreen(event, name));
+        } else {
+            benchmark::DoNotOptimize(poster.post(event));
+        }
+        down = !down;
+    }
+}
+void BM_KeyEventIntoTheLockScreenChecked(benchmark::State& state) {
+    oneKeyEvent<true>(state);
+}
+void BM_KeyEventUnchecked(benchmark::State& state) {
+    oneKeyEvent<false>(state);
+}
+BENCHMARK(BM_KeyEventIntoTheLockScreenChecked)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Iterations(400)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_KeyEventUnchecked)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Iterations(400)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 

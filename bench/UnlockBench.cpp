@@ -49,6 +49,10 @@ class NoPoster final : public KeyEventPoster {
         benchmark::DoNotOptimize(event);
         return true;
     }
+    LockScreenPost postToLockScreen(const KeyEvent& event, const std::string&) noexcept override {
+        benchmark::DoNotOptimize(event);
+        return LockScreenPost::posted;
+    }
 };
 
 void BM_TypePasswordWithoutPauses(benchmark::State& state) {

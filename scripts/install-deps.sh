@@ -31,7 +31,7 @@ PACKAGES=(
   # keep-alive agent: the user unit's tools, and the autostart entry's check
   systemd desktop-file-utils
   # real X11 lock screens: the overlay panel's stacking test and the end-to-end road
-  i3lock xsecurelock mate-screensaver
+  i3lock xsecurelock mate-screensaver xscreensaver
   # the road: raw key presses seen from outside the program, camera pictures and screenshots
   xinput imagemagick
   # the Debian package: its icon's PNG, and the package check

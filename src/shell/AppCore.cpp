@@ -13,18 +13,27 @@ AppCore::AppCore(const Platform& platform)
       input_(platform.dispatcher, platform.log, probes_, platform.session.inputTaps,
              platform.session.trackpad, platform.session.desktop),
       keyMaps_(platform.dispatcher, platform.log, platform.session.keyboardLayouts),
-      typer_(probes_, platform.session.keyPoster, platform.session.typingPauses,
-             platform.session.typingClock, platform.log),
+      typer_(std::make_shared<PasswordTyper>(probes_, platform.session.keyPoster,
+                                             platform.session.typingPauses,
+                                             platform.session.typingClock, platform.log)),
       faceTiming_(platform.log) {}
 
-AppCore::~AppCore() = default;
+// The program's end: a typing run under way stops at its next key (releasing what it holds)
+// and is waited for, so that no thread posts keys through a platform that is about to go.
+AppCore::~AppCore() {
+    typer_->cancel();
+    if (!typer_->waitUntilIdle(std::chrono::seconds(2))) {
+        platform_.log.log("terminación: la escritura de la contraseña no terminó a tiempo");
+    }
+    lockController_.reset();
+}
 
 LockController& AppCore::buildLockController(LockController::TypePassword typePassword) {
     if (lockController_) throw std::logic_error("the lock controller already exists");
     if (!typePassword) {
-        typePassword = [this](const SecureString& password, const KeyMap& map,
-                              std::int64_t extraDeletes, bool retry) {
-            return typer_.typePassword(password, map, extraDeletes, retry);
+        typePassword = [typer = typer_](const SecureString& password, const KeyMap& map,
+                                        std::int64_t extraDeletes, bool retry) {
+            return typer->typePassword(password, map, extraDeletes, retry);
         };
     }
     const Platform& p = platform_;

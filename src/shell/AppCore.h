@@ -34,7 +34,7 @@ class AppCore {
     SystemProbes& probes() { return probes_; }
     InputMonitor& input() { return input_; }
     KeyMapCache& keyMaps() { return keyMaps_; }
-    PasswordTyper& typer() { return typer_; }
+    PasswordTyper& typer() { return *typer_; }
     // Shared by every face analyzer of the process.
     FaceAnalyzer::Timing& faceTiming() { return faceTiming_; }
 
@@ -56,7 +56,8 @@ class AppCore {
     SystemProbes probes_;
     InputMonitor input_;
     KeyMapCache keyMaps_;
-    PasswordTyper typer_;
+    // Shared with the typing work still queued at the end: cancelled, it touches nothing else.
+    std::shared_ptr<PasswordTyper> typer_;
     FaceAnalyzer::Timing faceTiming_;
     // Last: it uses everything above.
     std::unique_ptr<LockController> lockController_;

@@ -29,4 +29,16 @@ void Prefs::setRequireBlink(bool value) {
     assign(requireBlink_, "requireBlink", value);
 }
 
+std::vector<std::string> extraLockScreens(const PreferencesDomain& domain) {
+    std::vector<std::string> paths;
+    const std::optional<PrefValue> value = domain.object(extraLockScreensKey);
+    if (!value || !value->is_array()) return paths;
+    for (const PrefValue& item : *value) {
+        if (item.is_string() && item.get<std::string>().starts_with('/')) {
+            paths.push_back(item.get<std::string>());
+        }
+    }
+    return paths;
+}
+
 }  // namespace ojovela

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "base/Signal.h"
 #include "store/PreferencesDomain.h"
@@ -33,5 +35,10 @@ class Prefs {
     bool requireAttention_ = true;
     bool requireBlink_ = false;
 };
+
+// Executables of lock screens the user added to the known ones, under "extraLockScreens" (an
+// array of absolute paths); what is not an absolute path is left out.
+inline constexpr const char* extraLockScreensKey = "extraLockScreens";
+std::vector<std::string> extraLockScreens(const PreferencesDomain& domain);
 
 }  // namespace ojovela

@@ -43,6 +43,13 @@ struct KeyEvent {
     friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
 
+// What became of one event posted into a lock screen.
+enum class LockScreenPost {
+    posted,
+    failed,  // it could not be created or posted; the lock screen is still there
+    gone,    // the lock screen is no longer on top holding the keyboard: nothing was posted
+};
+
 // Posts synthetic keyboard events at the hardware level, as if typed on a keyboard.
 // `post`, `modifierFlags` may be called from any thread. Failures are answers, never
 // exceptions.
@@ -66,6 +73,13 @@ class KeyEventPoster {
     virtual std::uint64_t modifierFlags() noexcept = 0;
     // Posts one event. Returns false when the event could not be created or posted.
     virtual bool post(const KeyEvent& event) noexcept = 0;
+    // Posts one event only while the lock screen `lockScreen` (a proven lock screen's name, as
+    // `knownLockScreen` gives it) is the topmost thing on screen but this program's own windows
+    // and another client holds the keyboard. The check and the post are one step that no other
+    // client can come between, so a lock screen that dies never passes a key to the window
+    // under it.
+    virtual LockScreenPost postToLockScreen(const KeyEvent& event,
+                                            const std::string& lockScreen) noexcept = 0;
 };
 
 }  // namespace ojovela

@@ -42,6 +42,10 @@ float LockScan::learningLimit() const {
 
 void LockScan::startScan(bool test) {
     if (state_.scanning) return;
+    if (state_.typing) {
+        log_.log("escaneo omitido: Ojovela está escribiendo la contraseña");
+        return;
+    }
     if (!store_.isEnrolled()) {
         log_.log("escaneo omitido: no hay cara registrada");
         return;
@@ -208,6 +212,7 @@ void LockScan::enter() {
         return;
     }
     state_.cooldownUntil = now() + typingCooldown;
+    state_.typing = true;
     KeyMap map = keyMaps_.current();
     // Keys the user pressed on the lock screen since the lock may have left characters in the
     // field. The counter wraps, and so does the difference.
@@ -222,27 +227,28 @@ void LockScan::enter() {
     auto refused = std::make_shared<bool>(false);
     // The typing thread gets its own copies and touches no controller state; the new key
     // counter and a refusal come back through the main queue.
+    // After the run the typing thread touches nothing but its own copies and the main queue:
+    // the program may be ending, with everything else going away.
     main_.after(typingDelay, [&global = dispatcher_.global(QoS::userInteractive), &main = main_,
-                              &probes = probes_, type = typePassword_, password = *cached,
-                              map = std::move(map), extra, retry, typedTime = *state_.typedAt,
-                              refused, owner = owner_.weakFactory_.weakPtr()]() mutable {
-        global.async([&main, &probes, type = std::move(type), password = std::move(password),
+                              type = typePassword_, password = *cached, map = std::move(map), extra,
+                              retry, typedTime = *state_.typedAt, refused,
+                              owner = owner_.weakFactory_.weakPtr()]() mutable {
+        global.async([&main, type = std::move(type), password = std::move(password),
                       map = std::move(map), extra, retry, typedTime, refused = std::move(refused),
                       owner = std::move(owner)]() mutable {
             const TypingOutcome outcome =
                 type ? type(password, map, extra, retry) : TypingOutcome::notLocked;
             password.clear();
-            const std::uint32_t counter = probes.sessionKeyDownCounter();
-            main.post(bindWeak(std::move(owner),
-                               [counter, outcome, typedTime,
-                                refused = std::move(refused)](LockController& controller) {
-                                   controller.scan_.typingFinished(counter);
-                                   if (outcome == TypingOutcome::noLockScreen ||
-                                       outcome == TypingOutcome::refusedByLockScreen) {
-                                       *refused = true;
-                                       controller.scan_.typingRefused(typedTime);
-                                   }
-                               }));
+            main.post(bindWeak(std::move(owner), [outcome, typedTime, refused = std::move(refused)](
+                                                     LockController& controller) {
+                controller.scan_.typingFinished();
+                if (outcome == TypingOutcome::noLockScreen ||
+                    outcome == TypingOutcome::refusedByLockScreen ||
+                    outcome == TypingOutcome::untrustedLockScreen) {
+                    *refused = true;
+                    controller.scan_.typingRefused(typedTime);
+                }
+            }));
         });
     });
     hud_.hideAfter(hideAfterTyping);

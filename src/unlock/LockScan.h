@@ -57,6 +57,10 @@ struct ScanState {
     Date watchUntil;
     Date intentDeadline;
     bool blinkExtended = false;
+    // A typing run is under way (its thread has not reported back yet).
+    bool typing = false;
+    // When the last typing run reported back: input up to then may be its own keys.
+    Date typingEndedAt;
 };
 
 // The scan half of the lock controller: starts and ends scans, judges the readings, has the
@@ -122,7 +126,12 @@ class LockScan : private LockTiming {
     void unlockLine();
     void learnNearMiss();
     void accountChecked(bool stillValid);
-    void typingFinished(std::uint32_t keyCounter) { state_.keyBaseline = keyCounter; }
+    // The keys typed are not the user's: the baseline moves past them.
+    void typingFinished() {
+        state_.keyBaseline = probes_.sessionKeyDownCounter();
+        state_.typing = false;
+        state_.typingEndedAt = now();
+    }
     void typingRefused(Date typedTime);
 
     LockController& owner_;  // whose weak owner guards the work queued here

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ojovela {
 
@@ -11,11 +12,16 @@ namespace ojovela {
 struct LockScreenInfo {
     // The program, as its package names it: "i3lock", "xsecurelock", "xscreensaver",
     // "mate-screensaver", "cinnamon-screensaver", "gnome-screensaver", "xfce4-screensaver";
-    // empty when the lock is known but not who holds it.
+    // for a program that is not a known lock screen, its own name; empty when the lock is known
+    // but not who holds it.
     std::string name;
     // How its state is known: a bus name ("org.mate.ScreenSaver"), "xscreensaver" (its root
     // window property), "ventana X11" (a covering window and a keyboard grab), "logind".
     std::string detectedBy;
+    // The program behind it was shown to be a known lock screen (its executable, installed by
+    // the system, is on the list) or the statement is the watcher's own observation. Only
+    // proven readings decide anything, and only a proven lock screen is typed into.
+    bool proven = false;
 
     friend bool operator==(const LockScreenInfo&, const LockScreenInfo&) = default;
 };
@@ -39,6 +45,28 @@ struct LockScreenProfile {
 
     friend bool operator==(const LockScreenProfile&, const LockScreenProfile&) = default;
 };
+
+// What the system says of an executable, as the platform found it.
+struct ExecutableFacts {
+    std::string path;  // absolute, every link resolved
+    // Only the administrator can change it or the folders above it: owned by root, written by
+    // nobody else.
+    bool installedBySystem = false;
+};
+
+// The known lock screens, by the programs they run, in one place. A program counts only when
+// its executable is installed by the system; a path the user added in the preferences counts
+// as one more lock screen, named by its file name. Returns the lock screen's name.
+std::optional<std::string> knownLockScreen(const ExecutableFacts& executable,
+                                           const std::vector<std::string>& userPaths = {});
+
+// Whether `program` may answer for the screen-saver bus name `busName` ("org.mate.ScreenSaver"
+// is mate-screensaver's; "org.freedesktop.ScreenSaver" may be any known lock screen's).
+bool answersForBusName(const std::string& program, const std::string& busName);
+
+// "contraseña NO escrita: …" reason for a lock screen that is not trusted, and the log line
+// said once when a witness is ignored for it.
+std::string untrustedLockScreenText(const std::string& program);
 
 }  // namespace ojovela
 

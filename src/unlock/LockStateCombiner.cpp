@@ -1,5 +1,7 @@
 #include "unlock/LockStateCombiner.h"
 
+#include <algorithm>
+
 namespace ojovela {
 
 namespace {
@@ -7,7 +9,7 @@ namespace {
 using Standing = LockStateSource::Standing;
 
 bool witnessed(const StandingReading& r, LockAnswer answer) {
-    return r.standing == Standing::witness && r.reading.answer == answer;
+    return r.standing == Standing::witness && r.reading.info.proven && r.reading.answer == answer;
 }
 
 // Whether a stronger witness than readings[index], about the same program, says unlocked.
@@ -34,29 +36,43 @@ CombinedLock combineLockReadings(const std::vector<StandingReading>& readings) {
         if (witnessed(r, LockAnswer::unlocked)) return {LockAnswer::unlocked, r.reading.info};
     }
     for (const auto& r : readings) {
-        if (r.standing == Standing::hint && r.reading.answer != LockAnswer::unknown) {
+        if (r.standing == Standing::hint && r.reading.info.proven &&
+            r.reading.answer != LockAnswer::unknown) {
             return {r.reading.answer, r.reading.info};
         }
     }
     return {};
 }
 
-LockStateCombiner::LockStateCombiner(std::vector<std::shared_ptr<LockStateSource>> sources)
-    : sources_(std::move(sources)) {
+std::optional<LockScreenInfo> untrustedLocker(const std::vector<StandingReading>& readings) {
+    for (const auto& r : readings) {
+        if (r.reading.answer == LockAnswer::locked && !r.reading.info.proven) return r.reading.info;
+    }
+    return std::nullopt;
+}
+
+LockStateCombiner::LockStateCombiner(std::vector<std::shared_ptr<LockStateSource>> sources,
+                                     Log* log)
+    : sources_(std::move(sources)), log_(log) {
     // Settled before the first change can be told, on whatever thread runs the main queue.
     delivered_ = current().answer == LockAnswer::locked;
+    sayUntrusted(readings());
     for (const auto& source : sources_) {
         watches_.push_back(source->observe([this] { sourceChanged(); }));
     }
 }
 
-CombinedLock LockStateCombiner::current() const {
+std::vector<StandingReading> LockStateCombiner::readings() const {
     std::vector<StandingReading> readings;
     readings.reserve(sources_.size());
     for (const auto& source : sources_) {
         readings.push_back({source->standing(), source->reading()});
     }
-    CombinedLock combined = combineLockReadings(readings);
+    return readings;
+}
+
+CombinedLock LockStateCombiner::current() const {
+    CombinedLock combined = combineLockReadings(readings());
     if (combined.answer == LockAnswer::locked) {
         std::lock_guard lock(mutex_);
         lastLocker_ = combined.info;
@@ -76,6 +92,10 @@ std::optional<LockScreenInfo> LockStateCombiner::lockScreen() const {
     return lastLocker_;
 }
 
+std::optional<LockScreenInfo> LockStateCombiner::untrusted() const {
+    return untrustedLocker(readings());
+}
+
 std::vector<std::string> LockStateCombiner::labels() const {
     std::vector<std::string> labels;
     for (const auto& source : sources_) labels.push_back(source->label());
@@ -86,7 +106,23 @@ Connection LockStateCombiner::observe(std::function<void(bool locked)> handler) 
     return changed_.connect(std::move(handler));
 }
 
+// Once per program and way of seeing it, so that a full-screen game does not fill the log.
+void LockStateCombiner::sayUntrusted(const std::vector<StandingReading>& readings) {
+    if (!log_) return;
+    for (const auto& r : readings) {
+        if (r.reading.answer != LockAnswer::locked || r.reading.info.proven) continue;
+        const std::string key = r.reading.info.detectedBy + '\n' + r.reading.info.name;
+        if (std::find(saidUntrusted_.begin(), saidUntrusted_.end(), key) != saidUntrusted_.end()) {
+            continue;
+        }
+        saidUntrusted_.push_back(key);
+        log_->log(r.reading.info.detectedBy + ": " + untrustedLockScreenText(r.reading.info.name) +
+                  ": no se escribirá la contraseña");
+    }
+}
+
 void LockStateCombiner::sourceChanged() {
+    sayUntrusted(readings());
     const bool locked = current().answer == LockAnswer::locked;
     if (locked == delivered_) return;
     delivered_ = locked;

@@ -8,6 +8,23 @@ std::string lockScreenText(const std::optional<LockScreenInfo>& lockScreen) {
     return name + " (vista por " + lockScreen->detectedBy + ")";
 }
 
+std::string lockScreenTrustText(const LockStateReport& report) {
+    std::string text;
+    if (report.untrusted) {
+        text = untrustedLockScreenText(report.untrusted->name) + " (vista por " +
+               report.untrusted->detectedBy + "): no se escribirá la contraseña";
+    }
+    if (!report.userAdded.empty()) {
+        if (!text.empty()) text += "; ";
+        text += "añadidas por el usuario: ";
+        for (std::size_t i = 0; i < report.userAdded.size(); ++i) {
+            if (i > 0) text += ", ";
+            text += report.userAdded[i];
+        }
+    }
+    return text;
+}
+
 std::string lockScreenTypingText(const std::optional<LockScreenInfo>& lockScreen) {
     if (!lockScreen) return "se sabrá cuando se vea una";
     const LockScreenProfile profile = lockScreenProfile(lockScreen->name);

@@ -110,6 +110,8 @@ void LockTriggers::pollActivity() {
     state_.lastInputCheck = now();
     // An input since the last poll, and not the tail of the locking action itself.
     if (!(input > previous - pollSlack && input - state_.lockedAt > ignoreAfterLock)) return;
+    // Our own typed keys are input too: none of them is the user's activity.
+    if (scan_.state().typing || !(input > scan_.state().typingEndedAt)) return;
     if (probes_.isDisplayAsleep()) {
         if (now() - state_.loggedDarkWake > darkWakeLogInterval) {
             state_.loggedDarkWake = now();
@@ -219,8 +221,10 @@ void LockTriggers::requestEntry(std::string_view what, std::string_view kind) {
     scan_.wantEntry();
 }
 
+// A typing run, however long its lock screen's pace makes it, is a pause too: nothing new
+// may start until it has ended.
 bool LockTriggers::coolingDown() const {
-    return !(now() > scan_.state().cooldownUntil);
+    return scan_.state().typing || !(now() > scan_.state().cooldownUntil);
 }
 
 void LockTriggers::watch(std::string_view reason) {

@@ -17,6 +17,8 @@ const std::string notTypedLine =
     std::string("contraseña NO escrita: el ") + device::computer + " ya no está bloqueado";
 const std::string unknownLockLine =
     std::string("contraseña NO escrita: no se sabe si el ") + device::computer + " está bloqueado";
+const char* const unidentifiedLine =
+    "contraseña NO escrita: ninguna pantalla de bloqueo conocida demostró que es ella";
 const char* const noLockScreenLine =
     "contraseña NO escrita: ninguna pantalla de bloqueo tiene el teclado, las teclas irían a "
     "otra ventana";
@@ -73,23 +75,33 @@ int PasswordTyper::plainDeletes(std::int64_t extraDeletes, bool retry, std::size
 // The state of one typing call.
 class PasswordTyper::Run {
   public:
-    Run(PasswordTyper& typer, microseconds leastGap) : t_(typer), leastGap_(leastGap) {}
+    Run(PasswordTyper& typer, std::string lockScreen, microseconds leastGap)
+        : t_(typer), lockScreen_(std::move(lockScreen)), leastGap_(leastGap) {}
 
     bool stopped() const { return stopped_; }
+    // The lock screen left the top or the keyboard (not the session being unlocked).
+    bool lostLockScreen() const { return lost_; }
+    bool cancelled() const { return cancelled_; }
 
-    // Posts one event while the session is still locked; once it is not, releases every key
-    // that could be held and posts nothing more.
+    // Posts one event into the lock screen while the session is still locked and the lock
+    // screen still on top holding the keyboard; once not, releases every key that could be
+    // held and posts nothing more.
     void post(const KeyEvent& event, microseconds gap) {
         if (stopped_) return;
-        if (t_.probes_.isScreenLocked()) {
-            tryPost(event);
-            t_.sleeper_.sleep(std::max(gap, leastGap_));
-            return;
+        if (t_.cancelled_.load()) {
+            cancelled_ = true;
+        } else if (t_.probes_.isScreenLocked()) {
+            if (t_.poster_.postToLockScreen(event, lockScreen_) != LockScreenPost::gone) {
+                t_.sleeper_.sleep(std::max(gap, leastGap_));
+                return;
+            }
+            lost_ = true;
         }
         stopped_ = true;
+        // Key releases type nothing wherever they land.
         for (std::uint16_t code :
              {event.code, keycodes::shift, keycodes::option, keycodes::command}) {
-            tryPost(KeyEvent{code, false, eventflags::none, std::nullopt, false});
+            t_.poster_.post(KeyEvent{code, false, eventflags::none, std::nullopt, false});
         }
     }
 
@@ -98,14 +110,19 @@ class PasswordTyper::Run {
         post(KeyEvent{code, false, flags, std::nullopt, false}, gap);
     }
 
-  private:
-    // An event that cannot be created or posted is skipped.
-    void tryPost(const KeyEvent& event) { t_.poster_.post(event); }
+    // A modifier down or up, with the flags it leaves.
+    void modifier(std::uint16_t code, bool down, std::uint64_t flags, microseconds gap) {
+        post(KeyEvent{code, down, flags, std::nullopt, false}, gap);
+    }
 
+  private:
     PasswordTyper& t_;
+    const std::string lockScreen_;
     // Some lock screens drop keys that come faster than this.
     const microseconds leastGap_;
     bool stopped_ = false;
+    bool lost_ = false;
+    bool cancelled_ = false;
 };
 
 PasswordTyper::PasswordTyper(SystemProbes& probes, KeyEventPoster& poster, Sleeper& sleeper,
@@ -142,14 +159,35 @@ void PasswordTyper::refuse(const std::string& lockScreen) {
              "y la contraseña tiene alguno");
 }
 
+void PasswordTyper::cancel() {
+    cancelled_ = true;
+}
+
+bool PasswordTyper::waitUntilIdle(std::chrono::milliseconds limit) {
+    std::unique_lock lock(runMutex_);
+    return runEnded_.wait_for(lock, limit, [this] { return runs_ == 0; });
+}
+
+// Nothing is typed into a lock screen that did not prove who it is.
+std::optional<TypingOutcome> PasswordTyper::unlessTrusted(
+    const std::optional<LockScreenInfo>& lockScreen) {
+    if (lockScreen && lockScreen->proven && !lockScreen->name.empty()) return std::nullopt;
+    const std::optional<LockScreenInfo> untrusted = probes_.untrustedLockScreen();
+    if (untrusted) {
+        log_.log("contraseña NO escrita: " + untrustedLockScreenText(untrusted->name) +
+                 " (vista por " + untrusted->detectedBy + ")");
+    } else {
+        log_.log(unidentifiedLine);
+    }
+    return TypingOutcome::untrustedLockScreen;
+}
+
 // A prompt that a wake brings up may take the keyboard only once it shows: asked a bounded
 // number of times, never waited for blindly.
 bool PasswordTyper::promptHoldsKeyboard(const LockScreenProfile& profile, Run& run) {
     if (profile.wakeWithShift) {
-        run.post({keycodes::shift, true, eventflags::shift, std::nullopt, false},
-                 TypingTiming::firstAttempt().keyGap);
-        run.post({keycodes::shift, false, eventflags::none, std::nullopt, false},
-                 TypingTiming::firstAttempt().keyGap);
+        run.modifier(keycodes::shift, true, eventflags::shift, TypingTiming::firstAttempt().keyGap);
+        run.modifier(keycodes::shift, false, eventflags::none, TypingTiming::firstAttempt().keyGap);
         if (run.stopped()) return false;
     }
     const auto checks = 1 + profile.promptWait / promptCheckGap;
@@ -173,22 +211,81 @@ void PasswordTyper::clearField(const LockScreenProfile& profile, const TypingTim
         // To the end of the field, then clear it with Command+Delete.
         run.press(keycodes::rightArrow, eventflags::none, timing.keyGap);
         sleeper_.sleep(timing.afterArrow);
-        run.post({keycodes::command, true, eventflags::command, std::nullopt, false},
-                 timing.keyGap);
+        run.modifier(keycodes::command, true, eventflags::command, timing.keyGap);
         run.press(keycodes::deleteKey, eventflags::command, timing.keyGap);
-        run.post({keycodes::command, false, eventflags::none, std::nullopt, false}, timing.keyGap);
+        run.modifier(keycodes::command, false, eventflags::none, timing.keyGap);
     }
 }
 
 TypingOutcome PasswordTyper::typePassword(const SecureString& password, const KeyMap& map,
                                           std::int64_t extraDeletes, bool retry) {
+    {
+        // Two runs at once would interleave their keys in one field.
+        std::lock_guard lock(runMutex_);
+        if (runs_ > 0) {
+            log_.log("contraseña NO escrita: ya se está escribiendo");
+            return TypingOutcome::alreadyTyping;
+        }
+        ++runs_;
+    }
+    const TypingOutcome outcome = type(password, map, extraDeletes, retry);
+    // Told under the lock: the one waiting may destroy this typer as soon as it wakes.
+    std::lock_guard lock(runMutex_);
+    --runs_;
+    runEnded_.notify_all();
+    return outcome;
+}
+
+TypingOutcome PasswordTyper::stoppedOutcome(const Run& run) {
+    if (run.cancelled()) {
+        log_.log("escritura de la contraseña PARADA: Ojovela se está cerrando");
+        return TypingOutcome::cancelled;
+    }
+    if (run.lostLockScreen()) {
+        log_.log(
+            "escritura de la contraseña PARADA: la pantalla de bloqueo ya no está delante "
+            "con el teclado; no se escribe nada más");
+        return TypingOutcome::lockScreenLost;
+    }
+    log_.log(std::string("escritura de la contraseña PARADA: el ") + device::computer +
+             " se desbloqueó mientras Ojovela escribía");
+    return TypingOutcome::stopped;
+}
+
+void PasswordTyper::typeCharacters(std::string_view text, const KeyMap& map,
+                                   const TypingTiming& timing, Run& run, std::size_t& keyless) {
+    utf8::forEachCharacter(text, [&](char32_t first, std::size_t codePoints) {
+        const char16_t unit = utf8::firstUnit(first);
+        const std::optional<Stroke> stroke = strokeOf(map, first, codePoints);
+        if (!stroke) {
+            ++keyless;
+            run.post({keycodes::keyless, true, eventflags::none, unit, true}, timing.keyGap);
+            run.post({keycodes::keyless, false, eventflags::none, unit, true}, timing.keyGap);
+            sleeper_.sleep(timing.characterGap);
+            return;
+        }
+        const std::uint64_t shift = stroke->shift ? eventflags::shift : 0;
+        const std::uint64_t flags = shift | (stroke->option ? eventflags::option : 0);
+        if (stroke->shift) run.modifier(keycodes::shift, true, eventflags::shift, timing.keyGap);
+        if (stroke->option) run.modifier(keycodes::option, true, flags, timing.keyGap);
+        run.post({stroke->code, true, flags, unit, false}, timing.keyGap);
+        run.post({stroke->code, false, flags, unit, false}, timing.keyGap);
+        if (stroke->option) run.modifier(keycodes::option, false, shift, timing.keyGap);
+        if (stroke->shift) run.modifier(keycodes::shift, false, eventflags::none, timing.keyGap);
+        sleeper_.sleep(timing.characterGap);
+    });
+}
+
+TypingOutcome PasswordTyper::type(const SecureString& password, const KeyMap& map,
+                                  std::int64_t extraDeletes, bool retry) {
+    if (cancelled_.load()) return TypingOutcome::cancelled;
     if (const auto refusal = unlessLocked()) return *refusal;
     const std::optional<LockScreenInfo> lockScreen = probes_.lockScreen();
-    const std::string lockScreenName = lockScreen ? lockScreen->name : std::string();
-    const LockScreenProfile profile = profiles_(lockScreenName);
+    if (const auto refusal = unlessTrusted(lockScreen)) return *refusal;
+    const LockScreenProfile profile = profiles_(lockScreen->name);
     const std::string_view text = password.view();
     if (!profile.takesKeylessCharacters && hasKeylessCharacter(text, map)) {
-        refuse(lockScreenName);
+        refuse(lockScreen->name);
         return TypingOutcome::refusedByLockScreen;
     }
     // Let a key the user is pressing come up first, so its modifiers do not mix with ours.
@@ -204,14 +301,15 @@ TypingOutcome PasswordTyper::typePassword(const SecureString& password, const Ke
         sleeper_.sleep(microseconds(std::llround(rest * 1e6)));
     }
     if (const auto refusal = unlessLocked()) return *refusal;
-    Run run(*this, profile.minimumKeyGap);
+    Run run(*this, lockScreen->name, profile.minimumKeyGap);
     // Right before the first key that could type (the deletes included): the lock belief is
     // not enough.
     if (!promptHoldsKeyboard(profile, run)) {
-        if (run.stopped()) {
+        if (run.stopped() && !run.lostLockScreen() && !run.cancelled()) {
             log_.log(notTypedLine);
             return TypingOutcome::notLocked;
         }
+        if (run.stopped()) return stoppedOutcome(run);
         log_.log(noLockScreenLine);
         return TypingOutcome::noLockScreen;
     }
@@ -231,49 +329,12 @@ TypingOutcome PasswordTyper::typePassword(const SecureString& password, const Ke
     }
 
     std::size_t keyless = 0;
-    utf8::forEachCharacter(text, [&](char32_t first, std::size_t codePoints) {
-        const char16_t unit = utf8::firstUnit(first);
-        const std::optional<Stroke> stroke = strokeOf(map, first, codePoints);
-        if (stroke) {
-            const std::uint64_t flags =
-                (stroke->shift ? eventflags::shift : 0) | (stroke->option ? eventflags::option : 0);
-            if (stroke->shift) {
-                run.post({keycodes::shift, true, eventflags::shift, std::nullopt, false},
-                         timing.keyGap);
-            }
-            if (stroke->option) {
-                run.post({keycodes::option, true,
-                          eventflags::option | (stroke->shift ? eventflags::shift : 0),
-                          std::nullopt, false},
-                         timing.keyGap);
-            }
-            run.post({stroke->code, true, flags, unit, false}, timing.keyGap);
-            run.post({stroke->code, false, flags, unit, false}, timing.keyGap);
-            if (stroke->option) {
-                run.post({keycodes::option, false, stroke->shift ? eventflags::shift : 0,
-                          std::nullopt, false},
-                         timing.keyGap);
-            }
-            if (stroke->shift) {
-                run.post({keycodes::shift, false, eventflags::none, std::nullopt, false},
-                         timing.keyGap);
-            }
-        } else {
-            ++keyless;
-            run.post({keycodes::keyless, true, eventflags::none, unit, true}, timing.keyGap);
-            run.post({keycodes::keyless, false, eventflags::none, unit, true}, timing.keyGap);
-        }
-        sleeper_.sleep(timing.characterGap);
-    });
+    typeCharacters(text, map, timing, run, keyless);
 
     sleeper_.sleep(timing.beforeReturn);
     run.press(keycodes::returnKey, eventflags::none, timing.keyGap);
 
-    if (run.stopped()) {
-        log_.log(std::string("escritura de la contraseña PARADA: el ") + device::computer +
-                 " se desbloqueó mientras Ojovela escribía");
-        return TypingOutcome::stopped;
-    }
+    if (run.stopped()) return stoppedOutcome(run);
     {
         std::lock_guard lock(refusalMutex_);
         refusingLockScreen_.clear();

@@ -32,6 +32,10 @@ std::optional<LockScreenInfo> SystemProbes::lockScreen() const {
     return port_.lockScreen();
 }
 
+std::optional<LockScreenInfo> SystemProbes::untrustedLockScreen() const {
+    return port_.untrustedLockScreen();
+}
+
 double SystemProbes::hidIdleSeconds() const {
     return secondsOr(port_.hidIdleSeconds(), infinity);
 }

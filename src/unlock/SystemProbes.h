@@ -21,6 +21,8 @@ class SystemProbes {
     std::optional<bool> screenLockedState() const;
     // The lock screen that shows, as far as the platform can tell.
     std::optional<LockScreenInfo> lockScreen() const;
+    // A program that claims the screen without proving it is a lock screen, now.
+    std::optional<LockScreenInfo> untrustedLockScreen() const;
     // +infinity when unknown.
     double hidIdleSeconds() const;
     // false (open) when unknown or there is no lid.

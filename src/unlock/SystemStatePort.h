@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "unlock/LockScreen.h"
 
@@ -39,6 +41,10 @@ class SystemStatePort {
     // The lock screen that shows now, or showed last; nullopt when none was ever seen or the
     // platform cannot tell. Cheap, like `screenLocked`.
     virtual std::optional<LockScreenInfo> lockScreen() noexcept { return std::nullopt; }
+    // A program that claims the screen without proving it is a known lock screen, now.
+    virtual std::optional<LockScreenInfo> untrustedLockScreen() noexcept { return std::nullopt; }
+    // Executables of lock screens the user added to the known ones.
+    virtual std::vector<std::string> userAddedLockScreens() { return {}; }
     // Seconds since the last hardware input; nullopt when there is no idle counter.
     virtual std::optional<double> hidIdleSeconds() noexcept = 0;
     // Whether a laptop lid is closed; nullopt on machines without one or when unknown.

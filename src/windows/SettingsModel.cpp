@@ -50,6 +50,19 @@ std::string SettingsModel::lockScreenText() const {
 
 std::string SettingsModel::lockScreenDetail() const {
     if (!s_.systemState) return {};
+    std::string detail = lockScreenTypingDetail();
+    LockStateReport trust;
+    trust.untrusted = s_.systemState->untrustedLockScreen();
+    trust.userAdded = s_.systemState->userAddedLockScreens();
+    std::string more = lockScreenTrustText(trust);
+    if (!more.empty()) {
+        more[0] = more[0] == 'a' ? 'A' : more[0];  // "añadidas…" opens a sentence
+        detail += " " + more + ".";
+    }
+    return detail;
+}
+
+std::string SettingsModel::lockScreenTypingDetail() const {
     const auto seen = s_.systemState->lockScreen();
     if (seen) return "Escritura de la contraseña: " + lockScreenTypingText(seen) + ".";
     if (!s_.systemState->screenLocked()) {

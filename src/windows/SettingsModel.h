@@ -104,6 +104,7 @@ class SettingsModel {
     bool showsLockScreen() const { return s_.systemState != nullptr; }
     std::string lockScreenText() const;
     std::string lockScreenDetail() const;
+    std::string lockScreenTypingDetail() const;
 
     // The dialogs of the two "Permitir…" buttons.
     PermissionHelp cameraHelp() const;

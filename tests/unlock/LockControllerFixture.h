@@ -62,13 +62,16 @@ class LockControllerTest : public ::testing::Test {
     // after a tick, so that the events of a test fall between ticks.
     void start(bool locked = false) {
         state.setScreenLocked(locked);
-        controller = &core.buildLockController();
+        controller = &core.buildLockController(typePassword);
         controller->onLock = [this] { ++lockCalls; };
         controller->didFinishScan = [this] { ++finishedScans; };
         dispatcher.main().post([this] { controller->start(); });
         advance(1.01);
         startLog = log.take();
     }
+
+    // Replaces the typer when set before `start`.
+    LockController::TypePassword typePassword;
 
     LockController& c() { return *controller; }
     HUDModel& hud() { return controller->hud().model(); }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -129,6 +131,52 @@ TEST(LockControllerThreadTest, TypingAndTheAccountCheckRunOffTheMainThreadAndRep
     EXPECT_EQ(controller->scanState().rejectedTypings, 0);
     loaded.disconnect();
     core.destroyLockController();
+}
+
+// The program ending while a run types (the core goes before the platform) stops the run at
+// its next key, releases what it holds and waits for it: no thread posts keys through the
+// platform once the core is gone. Meanwhile a second run is refused.
+TEST(LockControllerThreadTest, TheProgramsEndStopsATypingRunAndWaitsForIt) {
+    for (const std::size_t at : {std::size_t{1}, std::size_t{6}, std::size_t{14}}) {
+        SCOPED_TRACE("ending at event " + std::to_string(at));
+        RunLoopMainQueue main;
+        ThreadDispatcher dispatcher(main);
+        WatchedLog log;
+        test::TempDir home;
+        const auto platform = sim::makePlatform(dispatcher, log, home.path());
+        platform->state.setScreenLocked(true);
+        auto core = std::make_unique<AppCore>(platform->platform());
+        PasswordTyper& typer = core->typer();
+        std::atomic<bool> inside{false};
+        platform->poster.onPost([&](std::size_t count) {
+            if (count != at) return;
+            inside = true;
+            // Held here until the end has begun.
+            for (int i = 0; i < 5000 && !typer.cancelled(); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        std::atomic<int> outcome{-1};
+        const KeyMap map = KeyMap::build(sim::SimKeyboardLayout::usLike());
+        std::thread typing([&, &t = typer] {
+            outcome = static_cast<int>(t.typePassword(SecureString(password), map, 0, false));
+        });
+        for (int i = 0; i < 5000 && !inside; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(inside);
+        // One run at a time, whoever asks.
+        EXPECT_EQ(typer.typePassword(SecureString(password), map, 0, false),
+                  TypingOutcome::alreadyTyping);
+        core.reset();  // returns once the run has ended
+        typing.join();
+        EXPECT_EQ(outcome.load(), static_cast<int>(TypingOutcome::cancelled));
+        const auto events = platform->poster.events();
+        ASSERT_GE(events.size(), at);
+        for (std::size_t i = at; i < events.size(); ++i) EXPECT_FALSE(events[i].down) << i;
+        EXPECT_TRUE(
+            log.lines.contains("escritura de la contraseña PARADA: Ojovela se está cerrando"));
+    }
 }
 
 }  // namespace

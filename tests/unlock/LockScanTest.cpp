@@ -1,6 +1,7 @@
 // The lock controller's scans: readings, the decision, typing and its check, learning.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <ostream>
@@ -345,9 +346,10 @@ TEST_F(LockControllerTest, TypingClearsTheKeysPressedSinceTheLockEvenAcrossTheCo
     advance(0.019);
     EXPECT_TRUE(poster.events().empty());
     advance(0.002);
-    EXPECT_EQ(decisions(), (Lines{"Ordenador bloqueado", entryLine, scanStarted, "reconocido en 0.11 s",
-                                  "contraseña escrita con teclas reales en 162 ms (9 caracteres, 0 "
-                                  "sin tecla, 3 borradas antes)"}));
+    EXPECT_EQ(decisions(),
+              (Lines{"Ordenador bloqueado", entryLine, scanStarted, "reconocido en 0.11 s",
+                     "contraseña escrita con teclas reales en 162 ms (9 caracteres, 0 "
+                     "sin tecla, 3 borradas antes)"}));
     EXPECT_EQ(typed(), u"clave2027");
     // The synthetic presses are not the user's: the baseline moves past them.
     EXPECT_EQ(c().scanState().keyBaseline, state.sessionKeyDownCounter());
@@ -359,6 +361,33 @@ TEST_F(LockControllerTest, TypingClearsTheKeysPressedSinceTheLockEvenAcrossTheCo
     EXPECT_TRUE(panelVisible());
     advance(0.5);
     EXPECT_FALSE(panelVisible());
+}
+
+// A run as slow as xscreensaver's pace (about 9.6 s, longer than the pause after typing) is the
+// only one: while it lasts and after it, its own keys, which the session counts as input, never
+// start a scan or another run, although the user stays in front of the camera.
+TEST_F(LockControllerTest, ALongTypingRunIsTheOnlyOneAndItsOwnKeysAreNoActivity) {
+    int runs = 0;
+    typePassword = [&](const SecureString&, const KeyMap&, std::int64_t, bool) {
+        ++runs;
+        for (int i = 0; i < 64; ++i) {
+            dateInput(InputEventType::keyDown);
+            state.setSessionKeyDownCounter(state.sessionKeyDownCounter() + 1);
+            advance(0.15);  // the main queue keeps ticking meanwhile
+        }
+        return TypingOutcome::typed;
+    };
+    start();
+    cameraShows(lookingWith(referencePrint));
+    entryScan();
+    advance(2.0);
+    ASSERT_EQ(runs, 1);
+    advance(3.0);
+    EXPECT_EQ(runs, 1);
+    const Lines lines = log.take();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), scanStarted), 0)
+        << ::testing::PrintToString(lines);
+    EXPECT_FALSE(c().scanState().typing);
 }
 
 // A lock belief without a lock screen holding the keyboard (a stale hint, a saver that does
@@ -421,7 +450,8 @@ TEST_P(RejectedTypingTest, TheSecondRefusalInARowChecksTheAccount) {
 
     if (!GetParam().accountStillAgrees) account.setPassword("otra-clave-31");
     advance(10.0);
-    EXPECT_EQ(lines(), (Lines{"el ordenador no aceptó la contraseña (2 seguidas)", GetParam().verdict}));
+    EXPECT_EQ(lines(),
+              (Lines{"el ordenador no aceptó la contraseña (2 seguidas)", GetParam().verdict}));
     EXPECT_EQ(account.verifications(), verifications + 1);
     EXPECT_EQ(c().scanState().rejectedTypings, GetParam().accountStillAgrees ? 0 : 2);
     EXPECT_EQ(vault.isStale(), !GetParam().accountStillAgrees);
@@ -476,11 +506,13 @@ TEST_P(UnlockLineTest, NamesTheTypingDelayWhenItIsRecent) {
 INSTANTIATE_TEST_SUITE_P(
     UnlockLines, UnlockLineTest,
     ::testing::Values(
+        UnlockLineCase{"three_seconds",
+                       3.2,
+                       {"Ordenador desbloqueado (3.2 s después de escribir la contraseña)"}},
         UnlockLineCase{
-            "three_seconds", 3.2, {"Ordenador desbloqueado (3.2 s después de escribir la contraseña)"}},
-        UnlockLineCase{"twenty_seconds",
-                       20.0,
-                       {"el ordenador no aceptó la contraseña (1 seguidas)", "Ordenador desbloqueado"}}),
+            "twenty_seconds",
+            20.0,
+            {"el ordenador no aceptó la contraseña (1 seguidas)", "Ordenador desbloqueado"}}),
     [](const auto& info) { return caseName(info.param.name); });
 
 // --- Learning --------------------------------------------------------------------------------
@@ -634,7 +666,8 @@ TEST_F(LockControllerTest, ASimulatedScanNeitherTypesNorTouchesTheNearMiss) {
     EXPECT_EQ(finishedScans, 3);
 
     unlock();
-    EXPECT_EQ(lines(), (Lines{"Ordenador desbloqueado", "aprendida una vista nueva (diferencia 0.050)"}));
+    EXPECT_EQ(lines(),
+              (Lines{"Ordenador desbloqueado", "aprendida una vista nueva (diferencia 0.050)"}));
 
     // Unlocked, the simulation still runs, off the lock screen.
     const auto calls = spaces.calls.size();

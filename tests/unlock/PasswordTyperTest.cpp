@@ -337,13 +337,105 @@ TEST_F(TyperTest, AnEventThatCannotBePostedIsSkippedAndItsPauseStillHappens) {
 
 // A lock screen whose profile each test sets; every other name keeps the defaults.
 LockScreenProfile probeProfile;
+// The lock belief is not enough either: only a lock screen that proved who it is gets keys, and
+// when something else claims the screen, the refusal names it.
+TEST_F(TyperTest, TypesNothingIntoALockScreenThatDidNotProveItself) {
+    struct Case {
+        const char* what;
+        std::optional<LockScreenInfo> lockScreen;
+        std::optional<LockScreenInfo> untrusted;
+        const char* line;
+    };
+    const char* unidentified =
+        "contraseña NO escrita: ninguna pantalla de bloqueo conocida demostró que es ella";
+    const Case cases[] = {
+        {"none seen", std::nullopt, std::nullopt, unidentified},
+        {"a full-screen program that holds the keyboard", std::nullopt,
+         LockScreenInfo{"remmina", "ventana X11", false},
+         "contraseña NO escrita: remmina no es una pantalla de bloqueo conocida (vista por "
+         "ventana X11)"},
+        {"a squatted bus name", std::nullopt,
+         LockScreenInfo{"python3", "org.freedesktop.ScreenSaver", false},
+         "contraseña NO escrita: python3 no es una pantalla de bloqueo conocida (vista por "
+         "org.freedesktop.ScreenSaver)"},
+        {"a lock known only from the login manager", LockScreenInfo{"", "logind", true},
+         std::nullopt, unidentified},
+        {"an unproven lock screen", LockScreenInfo{"i3lock", "ventana X11", false}, std::nullopt,
+         unidentified},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::SimSystemState system;
+        system.setScreenLocked(true);
+        system.setLockScreen(c.lockScreen);
+        system.setUntrustedLockScreen(c.untrusted);
+        SystemProbes caseProbes{system, sleeper};
+        sim::RecordingKeyPoster casePoster;
+        sim::RecordingLog caseLog;
+        PasswordTyper caseTyper{caseProbes, casePoster, sleeper, sleeper, caseLog};
+
+        EXPECT_EQ(caseTyper.typePassword(letters, map, 5, false),
+                  TypingOutcome::untrustedLockScreen);
+        EXPECT_TRUE(casePoster.events().empty());
+        EXPECT_EQ(casePoster.keyboardChecks(), 0);
+        EXPECT_EQ(caseLog.lines(), std::vector<std::string>{c.line});
+    }
+}
+
+// Every key event is asked of the lock screen itself; whichever event finds it gone (killed,
+// covered, its grab let go), that event and every later one stay unposted, and only key
+// releases follow, which type nothing wherever they land.
+TEST_F(TyperTest, ALockScreenThatLeavesAtAnyEventGetsNothingMoreAndNothingGoesElsewhere) {
+    type(mixed);
+    const Events whole = poster.events();
+    ASSERT_EQ(poster.lockScreensPostedTo(), std::vector<std::string>(whole.size(), "simulada"));
+    for (std::size_t gone = 0; gone < whole.size(); ++gone) {
+        SCOPED_TRACE("gone at event " + std::to_string(gone));
+        sim::RecordingKeyPoster casePoster;
+        casePoster.loseLockScreenAfter(gone);
+        sim::RecordingLog caseLog;
+        PasswordTyper caseTyper{probes, casePoster, sleeper, sleeper, caseLog};
+
+        EXPECT_EQ(caseTyper.typePassword(mixed, map, 0, false), TypingOutcome::lockScreenLost);
+        const Events events = casePoster.events();
+        ASSERT_GE(events.size(), gone);
+        EXPECT_EQ(Events(events.begin(), events.begin() + static_cast<long>(gone)),
+                  Events(whole.begin(), whole.begin() + static_cast<long>(gone)));
+        for (std::size_t i = gone; i < events.size(); ++i) {
+            EXPECT_FALSE(events[i].down) << "event " << i;
+            EXPECT_FALSE(events[i].unicode) << "event " << i;
+        }
+        EXPECT_EQ(caseLog.lines(), std::vector<std::string>{
+                                       "escritura de la contraseña PARADA: la pantalla de bloqueo "
+                                       "ya no está delante con el teclado; no se escribe nada "
+                                       "más"});
+    }
+}
+
+// The program's end stops a run before its next event; a run that starts afterwards types
+// nothing, and waiting for the runs to end returns.
+TEST_F(TyperTest, ACancelledTyperStopsAtTheNextEventAndStartsNoRun) {
+    const std::size_t before = opening(0).size() + 2;
+    poster.onPost([&](std::size_t count) {
+        if (count == before) typer.cancel();
+    });
+    EXPECT_EQ(typer.typePassword(letters, map, 0, false), TypingOutcome::cancelled);
+    const Events events = poster.events();
+    for (std::size_t i = before; i < events.size(); ++i) EXPECT_FALSE(events[i].down);
+    EXPECT_TRUE(log.contains("escritura de la contraseña PARADA: Ojovela se está cerrando"));
+    const std::size_t posted = events.size();
+    EXPECT_EQ(typer.typePassword(letters, map, 0, false), TypingOutcome::cancelled);
+    EXPECT_EQ(poster.events().size(), posted);
+    EXPECT_TRUE(typer.waitUntilIdle(std::chrono::milliseconds(0)));
+}
+
 LockScreenProfile probeLookup(const std::string& name) {
     return name == "probador" ? probeProfile : LockScreenProfile{};
 }
 
 class ProfiledTyperTest : public TyperTest {
   protected:
-    ProfiledTyperTest() { state.setLockScreen(LockScreenInfo{"probador", "ventana X11"}); }
+    ProfiledTyperTest() { state.setLockScreen(LockScreenInfo{"probador", "ventana X11", true}); }
 
     PasswordTyper profiled{probes, poster, sleeper, sleeper, log, &probeLookup};
 };
@@ -519,10 +611,11 @@ TEST_F(TyperTest, AnUnknownLockStateIsRefusedWithItsOwnLine) {
 // Only the lock screens measured differ from the defaults; any other name, or none, keeps the
 // routine as it was.
 TEST(LockScreenProfiles, UnknownOrUnnamedLockScreensKeepTheDefaults) {
-    for (const char* name : {"", "slock", "I3lock", "xscreensaver "}) {
+    for (const char* name : {"", "xtrlock", "I3lock", "xscreensaver "}) {
         EXPECT_EQ(lockScreenProfile(name), LockScreenProfile{}) << name;
     }
-    for (const char* name : {"i3lock", "xsecurelock", "xscreensaver", "mate-screensaver"}) {
+    for (const char* name :
+         {"i3lock", "xsecurelock", "xscreensaver", "mate-screensaver", "slock"}) {
         EXPECT_NE(lockScreenProfile(name), LockScreenProfile{}) << name;
     }
 }

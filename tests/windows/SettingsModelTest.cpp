@@ -312,12 +312,26 @@ TEST_F(SettingsModelTest, TheLockScreenRowSaysWhatIsSeenAndHowItIsTyped) {
         std::optional<LockScreenInfo> seen;
         const char* text;
         const char* detail;  // a part of it
+        std::optional<LockScreenInfo> untrusted = std::nullopt;
+        std::vector<std::string> added = {};
     };
     const Case cases[] = {
         {"nothing can be seen", std::nullopt, std::nullopt, "no se ve", "no la desbloqueará"},
         {"none seen yet", false, std::nullopt, "ninguna vista aún", "la primera vez"},
-        {"seen", false, LockScreenInfo{"i3lock", "ventana X11"}, "i3lock (vista por ventana X11)",
-         "Escritura de la contraseña: sí"},
+        {"seen", false, LockScreenInfo{"i3lock", "ventana X11", true},
+         "i3lock (vista por ventana X11)", "Escritura de la contraseña: sí"},
+        {"a program that is no lock screen claims the screen", false, std::nullopt,
+         "ninguna vista aún",
+         "remmina no es una pantalla de bloqueo conocida (vista por ventana X11): no se escribirá "
+         "la contraseña.",
+         LockScreenInfo{"remmina", "ventana X11", false}},
+        {"the user's own lock screen",
+         false,
+         LockScreenInfo{"milock", "ventana X11", true},
+         "milock (vista por ventana X11)",
+         "Añadidas por el usuario: /opt/milock/bin/milock.",
+         std::nullopt,
+         {"/opt/milock/bin/milock"}},
     };
     sim::SimSystemState state;
     model.emplace(SettingsModel::Services{dispatcher, log, vault, faces, prefs, permissions, agent,
@@ -326,6 +340,8 @@ TEST_F(SettingsModelTest, TheLockScreenRowSaysWhatIsSeenAndHowItIsTyped) {
     for (const Case& c : cases) {
         state.setScreenLocked(c.locked);
         state.setLockScreen(c.seen);
+        state.setUntrustedLockScreen(c.untrusted);
+        state.setUserAddedLockScreens(c.added);
         EXPECT_EQ(model->lockScreenText(), c.text) << c.what;
         EXPECT_NE(model->lockScreenDetail().find(c.detail), std::string::npos)
             << c.what << ": " << model->lockScreenDetail();

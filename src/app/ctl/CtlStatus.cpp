@@ -60,6 +60,7 @@ nlohmann::json statusJson(const CtlStatus& s) {
             {"lockSourcesWatched", s.lockSourcesWatched},
             {"lockScreen", s.lockScreen},
             {"lockScreenText", s.lockScreenText},
+            {"lockScreenTrust", s.lockScreenTrust},
             {"lockScreenTyping", s.lockScreenTyping}};
 }
 
@@ -87,6 +88,7 @@ std::optional<CtlStatus> statusFromJson(const std::string& text) {
         s.lockSourcesWatched = json.value("lockSourcesWatched", std::vector<std::string>{});
         s.lockScreen = json.value("lockScreen", std::string());
         s.lockScreenText = json.value("lockScreenText", std::string());
+        s.lockScreenTrust = json.value("lockScreenTrust", std::string());
         s.lockScreenTyping = json.value("lockScreenTyping", std::string());
         return s;
     } catch (const nlohmann::json::exception&) {
@@ -124,6 +126,9 @@ std::string statusText(const CtlStatus& s) {
     if (!s.lockScreenTyping.empty()) {
         out << "Escritura en la pantalla de bloqueo: " << s.lockScreenTyping << "\n";
     }
+    if (!s.lockScreenTrust.empty()) {
+        out << "Identidad de la pantalla de bloqueo: " << s.lockScreenTrust << "\n";
+    }
     if (s.screenLocked)
         out << "Pantalla: " << (*s.screenLocked ? "bloqueada" : "desbloqueada") << "\n";
     return out.str();
@@ -135,6 +140,7 @@ void setLockState(CtlStatus& s, const LockStateReport& report) {
     s.lockScreen = report.lockScreen ? report.lockScreen->name : "";
     s.lockScreenText = lockScreenText(report.lockScreen);
     s.lockScreenTyping = lockScreenTypingText(report.lockScreen);
+    s.lockScreenTrust = lockScreenTrustText(report);
 }
 
 CtlStatus statusFromCore(AppCore& core) {

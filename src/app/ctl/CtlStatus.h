@@ -37,6 +37,8 @@ struct CtlStatus {
     std::string lockScreen;                       // its name; empty when unnamed or none was seen
     std::string lockScreenText;    // "i3lock (vista por ventana X11)", "ninguna vista aún"
     std::string lockScreenTyping;  // whether and how Ojovela types into it
+    // A program that claims the screen and is no known lock screen; the user's own lock screens.
+    std::string lockScreenTrust;
 };
 
 // Fills the lock-state fields from the running program's report.

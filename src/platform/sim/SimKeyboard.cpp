@@ -128,6 +128,21 @@ bool RecordingKeyPoster::post(const KeyEvent& event) noexcept {
     return true;
 }
 
+LockScreenPost RecordingKeyPoster::postToLockScreen(const KeyEvent& event,
+                                                    const std::string& lockScreen) noexcept {
+    {
+        std::lock_guard lock(mutex_);
+        if (!held_ || postedTo_.size() >= loseAfter_) return LockScreenPost::gone;
+        postedTo_.push_back(lockScreen);
+    }
+    return post(event) ? LockScreenPost::posted : LockScreenPost::failed;
+}
+
+std::vector<std::string> RecordingKeyPoster::lockScreensPostedTo() const {
+    std::lock_guard lock(mutex_);
+    return postedTo_;
+}
+
 void RecordingKeyPoster::failPost(std::size_t index) {
     std::lock_guard lock(mutex_);
     failing_.push_back(index);

@@ -84,6 +84,15 @@ class RecordingKeyPoster final : public KeyEventPoster {
     std::uint64_t modifierFlags() noexcept override { return flags_.load(); }
     bool post(const KeyEvent& event) noexcept override;
     bool keyboardHeldByAnotherClient() noexcept override;
+    // Posts while the keyboard is held and the lock screen has not left; records the lock
+    // screen each event was meant for.
+    LockScreenPost postToLockScreen(const KeyEvent& event,
+                                    const std::string& lockScreen) noexcept override;
+
+    // The lock screen leaves the top after `events` events were posted into it.
+    void loseLockScreenAfter(std::size_t events) { loseAfter_ = events; }
+    // Each event posted into a lock screen, by the name it was meant for.
+    std::vector<std::string> lockScreensPostedTo() const;
 
     void setTrusted(bool trusted) { trusted_ = trusted; }
     void setUntrustedReason(std::string reason);
@@ -118,6 +127,8 @@ class RecordingKeyPoster final : public KeyEventPoster {
     std::atomic<std::size_t> eventsAtCheck_{0};
     std::atomic<std::uint64_t> flags_{0};
     std::atomic<int> prompts_{0};
+    std::atomic<std::size_t> loseAfter_{static_cast<std::size_t>(-1)};
+    std::vector<std::string> postedTo_;  // guarded by mutex_
 };
 
 // A sleeper that does not sleep: it records each pause and moves its own clock forward by it,

@@ -15,10 +15,12 @@ class SimLockStateSource final : public LockStateSource {
     SimLockStateSource(MainQueue& main, std::string label, Standing standing = Standing::witness)
         : main_(main), label_(std::move(label)), standing_(standing) {}
 
-    void set(LockAnswer answer, std::string name = {}) {
+    // `proven`: the program proved it is a known lock screen (a real source proves it from the
+    // program's executable).
+    void set(LockAnswer answer, std::string name = {}, bool proven = true) {
         {
             std::lock_guard lock(mutex_);
-            reading_ = {answer, {std::move(name), label_}};
+            reading_ = {answer, {std::move(name), label_, proven}};
         }
         main_.post([this] { changed_.emit(); });
     }

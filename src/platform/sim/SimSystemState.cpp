@@ -21,6 +21,26 @@ std::optional<LockScreenInfo> SimSystemState::lockScreen() noexcept {
     return lockScreen_;
 }
 
+std::optional<LockScreenInfo> SimSystemState::untrustedLockScreen() noexcept {
+    std::lock_guard lock(mutex_);
+    return untrusted_;
+}
+
+void SimSystemState::setUntrustedLockScreen(std::optional<LockScreenInfo> info) {
+    std::lock_guard lock(mutex_);
+    untrusted_ = std::move(info);
+}
+
+std::vector<std::string> SimSystemState::userAddedLockScreens() {
+    std::lock_guard lock(mutex_);
+    return userAdded_;
+}
+
+void SimSystemState::setUserAddedLockScreens(std::vector<std::string> paths) {
+    std::lock_guard lock(mutex_);
+    userAdded_ = std::move(paths);
+}
+
 void SimSystemState::setLockScreen(std::optional<LockScreenInfo> info) {
     std::lock_guard lock(mutex_);
     lockScreen_ = std::move(info);

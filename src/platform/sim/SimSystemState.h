@@ -19,6 +19,8 @@ class SimSystemState final : public SystemStatePort {
   public:
     std::optional<bool> screenLocked() noexcept override;
     std::optional<LockScreenInfo> lockScreen() noexcept override;
+    std::optional<LockScreenInfo> untrustedLockScreen() noexcept override;
+    std::vector<std::string> userAddedLockScreens() override;
     std::optional<double> hidIdleSeconds() noexcept override;
     std::optional<bool> lidClosed() noexcept override;
     bool displayAsleep() noexcept override;
@@ -31,6 +33,8 @@ class SimSystemState final : public SystemStatePort {
 
     void setScreenLocked(std::optional<bool> locked);
     void setLockScreen(std::optional<LockScreenInfo> info);
+    void setUntrustedLockScreen(std::optional<LockScreenInfo> info);
+    void setUserAddedLockScreens(std::vector<std::string> paths);
     void setHidIdleSeconds(std::optional<double> seconds);
     void setLidClosed(std::optional<bool> closed);
     void setDisplayAsleep(bool asleep);
@@ -67,7 +71,11 @@ class SimSystemState final : public SystemStatePort {
     mutable std::mutex mutex_;
     const Clock* clock_ = nullptr;
     std::optional<bool> screenLocked_ = false;
-    std::optional<LockScreenInfo> lockScreen_;
+    // A lock screen that proved itself, so that typing has somewhere to go unless a test says
+    // otherwise.
+    std::optional<LockScreenInfo> lockScreen_ = LockScreenInfo{"simulada", "simulación", true};
+    std::optional<LockScreenInfo> untrusted_;
+    std::vector<std::string> userAdded_;
     std::optional<Age> hidIdle_;
     std::optional<bool> lidClosed_;
     bool displayAsleep_ = false;

@@ -3,9 +3,12 @@
 #   i3lock, i3lock-de   lock with i3lock (us, or the German layout) and unlock by face
 #   xsecurelock         the same with xsecurelock (its PAM service: common-auth)
 #   mate                the same with mate-screensaver's daemon
+#   xscreensaver        the same with xscreensaver (150 ms between keys: about ten seconds of
+#                       typing, longer than the pause after a scan)
 #   impostor            another person in front of the camera: nothing typed, i3lock stays
-#   fake-locker         a screen saver on the bus that says "locked" but holds no keyboard:
-#                       nothing typed
+#   fake-locker         a program that is no lock screen takes mate-screensaver's bus name and
+#                       says "locked": it is named as not a known lock screen, the program
+#                       never sees a lock, and nothing is typed
 # Needs root (it creates and removes a throw-away user whose password has a non-ASCII letter
 # and a symbol); exits 77 (skipped) otherwise.
 set -euo pipefail
@@ -73,25 +76,48 @@ case $scenario in
     road_as mate-screensaver-command --lock >/dev/null 2>&1 || fail "mate-screensaver-command --lock"
     road_wait 20 road_mate_active || fail "mate-screensaver no se activó"
     ;;
+  xscreensaver)
+    command -v xscreensaver >/dev/null || { echo "road-test: se salta: falta xscreensaver" >&2; exit 77; }
+    road_start xscreensaver xscreensaver -no-splash
+    road_wait 30 road_xscreensaver_running || fail "xscreensaver no arrancó"
+    road_as xscreensaver-command -lock >/dev/null 2>&1 || fail "xscreensaver-command -lock"
+    road_wait 20 road_xscreensaver_locked || fail "xscreensaver no bloqueó"
+    ;;
   fake-locker)
     road_start fake-saver "$road_fake_saver"
     road_wait 20 road_mate_active || fail "el salvapantallas falso no respondió"
     ;;
   *) echo "road-test: escenario desconocido $scenario" >&2; exit 2 ;;
 esac
-road_wait 30 road_logged "Ordenador bloqueado" || fail "el programa no vio el bloqueo"
-step "el programa vio el bloqueo"
+if [[ $scenario == fake-locker ]]; then
+  road_wait 30 road_logged "no es una pantalla de bloqueo conocida: no se escribirá la contraseña" ||
+    fail "el programa no dijo que el salvapantallas falso no es una pantalla de bloqueo"
+  step "$(grep -F 'no es una pantalla de bloqueo conocida' "$road_logfile" | tail -n1)"
+  road_logged "Ordenador bloqueado" && fail "el programa creyó el bloqueo del salvapantallas falso"
+else
+  road_wait 30 road_logged "Ordenador bloqueado" || fail "el programa no vio el bloqueo"
+  step "el programa vio el bloqueo"
+fi
 
 before=$(road_key_count)
 lines=$(road_log_lines)
-road_request_entry "$lines" || fail "ninguna tecla pidió la entrada"
-step "tecla pulsada ($road_presses); escaneo iniciado"
+if [[ $scenario == fake-locker ]]; then
+  # Nothing is locked for the program: keys start no scan, and none is typed.
+  sleep 1
+  road_press_key >/dev/null
+  road_presses=1
+  sleep 2
+else
+  road_request_entry "$lines" || fail "ninguna tecla pidió la entrada"
+  step "tecla pulsada ($road_presses); escaneo iniciado"
+fi
 
 case $scenario in
-  i3lock | i3lock-de | xsecurelock | mate)
+  i3lock | i3lock-de | xsecurelock | mate | xscreensaver)
     road_wait 60 road_logged_after "$lines" "reconocido en" || fail "no reconocido"
     unlocked=road_locker_gone
     [[ $scenario == mate ]] && unlocked=road_mate_inactive
+    [[ $scenario == xscreensaver ]] && unlocked=road_xscreensaver_unlocked
     road_wait 30 road_unlocked_or_refused "$unlocked" "$lines" || fail "$scenario sigue bloqueado"
     if ! "$unlocked"; then
       # A refused password is followed by the program's own slower second attempt at the next
@@ -119,10 +145,9 @@ case $scenario in
     step "rechazado; sigue bloqueado"
     ;;
   fake-locker)
-    road_wait 60 road_logged_after "$lines" "contraseña NO escrita" ||
-      fail "no se registró la negativa a escribir"
+    road_logged_after "$lines" "escaneo iniciado" && fail "una tecla inició un escaneo sin bloqueo"
     ((($(road_key_count) - before) == road_presses)) || fail "se escribieron teclas sin pantalla de bloqueo"
-    step "$(grep -F 'contraseña NO escrita' "$road_logfile" | tail -n1)"
+    step "nada escrito"
     ;;
 esac
 # The password is in no log, output or file the user's programs wrote (the keyring's own

@@ -1,5 +1,7 @@
 #include "platform/linux/composition/LinuxPlatform.h"
 
+#include "store/Prefs.h"
+
 #include "base/Format.h"
 #include "platform/linux/face/FileCapture.h"
 #include "platform/linux/secrets/Secrets.h"
@@ -18,6 +20,16 @@ std::unique_ptr<CaptureSystem> makeCapture(Dispatcher& dispatcher, Log& log,
                                                options.cameraFileRate);
 }
 
+// The lock screens the user added in the preferences join the known ones; a caller's own list
+// (tests) stands as it is.
+LinuxDesktopSession::Options withUserLockScreens(LinuxDesktopSession::Options session,
+                                                 FilePreferencesSystem& preferences) {
+    if (session.extraLockScreens.empty()) {
+        session.extraLockScreens = extraLockScreens(*preferences.standard());
+    }
+    return session;
+}
+
 }  // namespace
 
 LinuxPlatform::LinuxPlatform(MainQueue& main, OverlayPlatform& overlay, Options options)
@@ -27,7 +39,7 @@ LinuxPlatform::LinuxPlatform(MainQueue& main, OverlayPlatform& overlay, Options 
       preferences_(paths_.preferencesDirectory()),
       capture_(makeCapture(dispatcher_, log_, options)),
       engine_(std::move(options.faceModels), log_),
-      session_(main, log_, std::move(options.session)),
+      session_(main, log_, withUserLockScreens(std::move(options.session), preferences_)),
       secrets_(makeSecretStore(log_)),
       account_(makeAccountVerifier(log_, std::move(options.pamService))),
       overlay_(overlay),

@@ -22,18 +22,18 @@ constexpr const char* saverName = "org.freedesktop.ScreenSaver";
 constexpr const char* saverPath = "/org/freedesktop/ScreenSaver";
 constexpr const char* saverInterface = "org.freedesktop.ScreenSaver";
 // The screen savers that answer GetActive and send ActiveChanged(b) under their own names, the
-// specific ones first: they also tell which program holds the screen.
+// specific ones first. Any client may take a name nobody holds, so each counts only while its
+// owner's process runs the lock screen that name belongs to.
 struct SaverKind {
     const char* name;  // also the interface
     const char* path;
-    const char* program;  // empty: asked of the name's owner
 };
 constexpr SaverKind saverKinds[] = {
-    {"org.gnome.ScreenSaver", "/org/gnome/ScreenSaver", "gnome-screensaver"},
-    {"org.mate.ScreenSaver", "/org/mate/ScreenSaver", "mate-screensaver"},
-    {"org.cinnamon.ScreenSaver", "/org/cinnamon/ScreenSaver", "cinnamon-screensaver"},
-    {"org.xfce.ScreenSaver", "/org/xfce/ScreenSaver", "xfce4-screensaver"},
-    {saverName, saverPath, ""},
+    {"org.gnome.ScreenSaver", "/org/gnome/ScreenSaver"},
+    {"org.mate.ScreenSaver", "/org/mate/ScreenSaver"},
+    {"org.cinnamon.ScreenSaver", "/org/cinnamon/ScreenSaver"},
+    {"org.xfce.ScreenSaver", "/org/xfce/ScreenSaver"},
+    {saverName, saverPath},
 };
 
 constexpr const char* logindName = "org.freedesktop.login1";
@@ -155,7 +155,9 @@ struct DBusSession::Impl {
         SaverKind kind;
         std::shared_ptr<WatchedLockSource> source;
         guint watch = 0;       // bus thread
-        std::string program;   // bus thread
+        std::string owner;     // bus thread: the name's current owner
+        std::string program;   // bus thread: the owner's program
+        bool proven = false;   // bus thread: that program is the name's lock screen
         int active = unknown;  // bus thread
     };
 
@@ -166,9 +168,15 @@ struct DBusSession::Impl {
           lockChanged(main),
           sleepChanged(main),
           control(main) {
+        if (!options.identifier) options.identifier = std::make_shared<LockScreenIdentifier>();
         for (const SaverKind& kind : saverKinds) {
-            savers.push_back({kind, std::make_shared<WatchedLockSource>(main, kind.name), 0,
-                              kind.program, unknown});
+            savers.push_back({kind,
+                              std::make_shared<WatchedLockSource>(main, kind.name),
+                              0,
+                              {},
+                              {},
+                              false,
+                              unknown});
         }
     }
 
@@ -182,6 +190,8 @@ struct DBusSession::Impl {
     void watchScreenSaver(Saver& saver);
     void askScreenSaver(Saver& saver);
     void askOwnerProgram(Saver& saver, const char* owner);
+    void identifyOwner(Saver& saver, guint32 pid);
+    void identifyOwnerNow(Saver& saver);
     void setActive(Saver& saver, int active);
     bool combinedLocked() const;
     void refreshLid();
@@ -331,12 +341,15 @@ void DBusSession::Impl::watchScreenSaver(Saver& saver) {
         },
         [](GDBusConnection*, const gchar*, gpointer data) {
             auto* target = static_cast<Target*>(data);
+            target->saver->owner.clear();
+            target->saver->proven = false;
             target->self->setActive(*target->saver, unknown);
         },
         new Target{this, &saver}, [](gpointer data) { delete static_cast<Target*>(data); });
     const VariantPtr reply = callSync(sessionBus, saver.kind.name, saver.kind.path, saver.kind.name,
                                       "GetActive", nullptr, "(b)", timeoutMs());
     if (!reply) return;
+    identifyOwnerNow(saver);
     gboolean active = FALSE;
     g_variant_get(reply.get(), "(b)", &active);
     setActive(saver, active ? 1 : 0);
@@ -366,7 +379,7 @@ void DBusSession::Impl::startSystemBus() {
                                              sessionInterface, "LockedHint", timeoutMs());
         const int locked = boolOr(hint, unknown);
         if (locked != unknown) {
-            logind->set({locked ? LockAnswer::locked : LockAnswer::unlocked, {"", "logind"}});
+            logind->set({locked ? LockAnswer::locked : LockAnswer::unlocked, {"", "logind", true}});
         }
         facilities.logindSession = hint != nullptr;
         const VariantPtr id = propertySync(systemBus, logindName, sessionPath.c_str(),
@@ -429,31 +442,57 @@ void DBusSession::Impl::askScreenSaver(Saver& saver) {
               });
 }
 
-// The program behind a name that many programs take (org.freedesktop.ScreenSaver).
+// Who holds the name, from the bus itself; until that answer is in, the name proves nothing.
 void DBusSession::Impl::askOwnerProgram(Saver& saver, const char* owner) {
-    if (*saver.kind.program || !owner) return;
+    if (owner && saver.owner == owner) return;  // known already
+    saver.owner = owner ? owner : "";
+    saver.program.clear();
+    saver.proven = false;
+    setActive(saver, saver.active);
+    if (!owner) return;
     callAsync(sessionBus, cancellable, "org.freedesktop.DBus", "/org/freedesktop/DBus",
               "org.freedesktop.DBus", "GetConnectionUnixProcessID", g_variant_new("(s)", owner),
-              "(u)", G_DBUS_CALL_FLAGS_NONE, timeoutMs(), [this, &saver](GVariant* reply) {
-                  if (!reply) return;
+              "(u)", G_DBUS_CALL_FLAGS_NONE, timeoutMs(),
+              [this, &saver, asked = std::string(owner)](GVariant* reply) {
+                  if (!reply || saver.owner != asked) return;
                   guint32 pid = 0;
                   g_variant_get(reply, "(u)", &pid);
-                  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-                  std::string name;
-                  std::getline(comm, name);
-                  saver.program = name;
+                  identifyOwner(saver, pid);
                   setActive(saver, saver.active);
               });
+}
+
+void DBusSession::Impl::identifyOwner(Saver& saver, guint32 pid) {
+    const auto identity = options.identifier->identify(static_cast<long>(pid));
+    saver.proven = identity.lockScreen && answersForBusName(*identity.lockScreen, saver.kind.name);
+    saver.program = identity.lockScreen ? *identity.lockScreen : identity.program;
+}
+
+// At start, before the first answer is given: the owner and its program, at once.
+void DBusSession::Impl::identifyOwnerNow(Saver& saver) {
+    const VariantPtr owner = callSync(sessionBus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                      "org.freedesktop.DBus", "GetNameOwner",
+                                      g_variant_new("(s)", saver.kind.name), "(s)", timeoutMs());
+    if (!owner) return;
+    const gchar* unique = nullptr;
+    g_variant_get(owner.get(), "(&s)", &unique);
+    const VariantPtr pid = callSync(sessionBus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                    "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                    g_variant_new("(s)", unique), "(u)", timeoutMs());
+    if (!pid) return;
+    guint32 value = 0;
+    g_variant_get(pid.get(), "(u)", &value);
+    saver.owner = unique;
+    identifyOwner(saver, value);
 }
 
 void DBusSession::Impl::setActive(Saver& saver, int active) {
     saver.active = active;
     if (active == unknown) {
-        if (*saver.kind.program == 0) saver.program.clear();
         saver.source->set({});
     } else {
-        saver.source->set(
-            {active ? LockAnswer::locked : LockAnswer::unlocked, {saver.program, saver.kind.name}});
+        saver.source->set({active ? LockAnswer::locked : LockAnswer::unlocked,
+                           {saver.program, saver.kind.name, saver.proven}});
     }
     update();
 }
@@ -547,7 +586,7 @@ static std::optional<int> changedBool(GVariant* parameters, const char* interfac
 
 void DBusSession::Impl::onSessionProperties(Impl& self, const char*, GVariant* parameters) {
     if (const auto hint = changedBool(parameters, sessionInterface, "LockedHint")) {
-        self.logind->set({*hint ? LockAnswer::locked : LockAnswer::unlocked, {"", "logind"}});
+        self.logind->set({*hint ? LockAnswer::locked : LockAnswer::unlocked, {"", "logind", true}});
         self.update();
     }
 }

@@ -10,6 +10,7 @@
 
 #include "base/Dispatch.h"
 #include "base/Signal.h"
+#include "platform/linux/session/ProcessIdentity.h"
 #include "unlock/LockStateSource.h"
 #include "unlock/SessionEventsPort.h"
 
@@ -26,7 +27,9 @@ namespace ojovela::linux_platform {
 // - the control notifications: signals of the interface "brasquel.ojovela" on the session
 //   bus, whose members name them ("demo" is "brasquel.ojovela.demo").
 // Signals about the lock state and sleep are accepted only from the current owners of the
-// screen saver's and logind's names. A missing bus or service leaves its answers unknown.
+// screen saver's and logind's names, and a screen saver's word counts only while the process
+// that owns its name runs the lock screen of that name. A missing bus or service leaves its answers
+// unknown.
 class DBusSession final : public ControlNotificationPort {
   public:
     struct Options {
@@ -34,6 +37,8 @@ class DBusSession final : public ControlNotificationPort {
         std::string systemBus;   // an address; empty: the system bus
         std::filesystem::path lidFolder = "/proc/acpi/button/lid";
         std::chrono::milliseconds callTimeout{2000};
+        // Which programs are lock screens; null: the known ones only.
+        std::shared_ptr<const LockScreenIdentifier> identifier = nullptr;
     };
     struct Facilities {
         bool sessionBus = false;

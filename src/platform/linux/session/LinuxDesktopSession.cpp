@@ -1,5 +1,6 @@
 #include "platform/linux/session/LinuxDesktopSession.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -31,28 +32,57 @@ std::string joined(const std::vector<std::string>& items) {
     return text;
 }
 
+DBusSession::Options withIdentifier(DBusSession::Options options,
+                                    std::shared_ptr<const LockScreenIdentifier> identifier) {
+    options.identifier = std::move(identifier);
+    return options;
+}
+
 }  // namespace
 
 LinuxDesktopSession::LinuxDesktopSession(MainQueue& main, Log& log)
     : LinuxDesktopSession(main, log, Options{}) {}
 
+// The user's own lock screens, said at every start: they widen what the password may be typed
+// into.
+static void sayUserLockScreens(Log& log, const std::vector<std::string>& added,
+                               const LockScreenIdentifier& identifier) {
+    for (const std::string& path : added) {
+        const auto& known = identifier.userPaths();
+        const bool found = std::find(known.begin(), known.end(), path) != known.end();
+        if (!found) {
+            log.log("pantalla de bloqueo añadida por el usuario no encontrada: " + path);
+        } else if (!installedBySystem(path)) {
+            log.log("pantalla de bloqueo añadida por el usuario: " + path +
+                    " (no la instaló el sistema: no se escribirá en ella)");
+        } else {
+            log.log("pantalla de bloqueo añadida por el usuario: " + path);
+        }
+    }
+}
+
 LinuxDesktopSession::LinuxDesktopSession(MainQueue& main, Log& log, Options options)
-    : x11_(X11Session::open(main, options.display)),
-      bus_(std::make_shared<DBusSession>(main, options.buses)) {
+    : identifier_(options.identifier
+                      ? options.identifier
+                      : std::make_shared<LockScreenIdentifier>(options.extraLockScreens)),
+      x11_(X11Session::open(main, options.display)),
+      bus_(std::make_shared<DBusSession>(main, withIdentifier(options.buses, identifier_))) {
+    sayUserLockScreens(log, options.extraLockScreens, *identifier_);
     if (x11_) {
         X11LockWatch::Options watch;
         watch.display = options.display;
+        watch.identifier = identifier_;
         lockWatch_ = X11LockWatch::open(main, std::move(watch));
     }
-    lock_ = std::make_shared<LockStateCombiner>(lockSources());
-    systemState_ = std::make_unique<LinuxSystemState>(x11_, bus_, lock_);
+    lock_ = std::make_shared<LockStateCombiner>(lockSources(), &log);
+    systemState_ = std::make_unique<LinuxSystemState>(x11_, bus_, lock_, identifier_->userPaths());
     inputTaps_ = std::make_unique<X11InputTaps>(x11_, main);
     trackpad_ = std::make_unique<EvdevTrackpad>(options.inputDevices);
     desktop_ = std::make_unique<X11Desktop>(x11_);
     keyboardLayouts_ = std::make_unique<X11KeyboardLayouts>(x11_);
     const bool wayland = isWayland(options.sessionType);
-    keyPoster_ =
-        std::make_unique<XTestKeyPoster>(x11_, XTestKeyPoster::Options{.waylandSession = wayland});
+    keyPoster_ = std::make_unique<XTestKeyPoster>(
+        x11_, XTestKeyPoster::Options{.waylandSession = wayland, .identifier = identifier_});
     sessionEvents_ = std::make_unique<LinuxSessionEvents>(x11_, bus_, lock_);
     log.log(describe(x11_.get(), bus_->facilities(), wayland, watchedLockSources()));
 }
@@ -84,7 +114,8 @@ std::vector<std::string> LinuxDesktopSession::watchedLockSources() const {
 }
 
 LockStateReport LinuxDesktopSession::lockReport() const {
-    return {watchedLockSources(), lock_->screenLocked(), lock_->lockScreen()};
+    return {watchedLockSources(), lock_->screenLocked(), lock_->lockScreen(), lock_->untrusted(),
+            identifier_->userPaths()};
 }
 
 LinuxDesktopSession::~LinuxDesktopSession() = default;

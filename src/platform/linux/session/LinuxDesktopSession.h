@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/Dispatch.h"
 #include "base/Log.h"
@@ -35,6 +36,10 @@ class LinuxDesktopSession {
         std::filesystem::path inputDevices = "/dev/input";
         // "x11", "wayland", ...; nullopt: $XDG_SESSION_TYPE.
         std::optional<std::string> sessionType = std::nullopt;
+        // Executables of lock screens the user added in the preferences, besides the known ones.
+        std::vector<std::string> extraLockScreens = {};
+        // Replaces the identifier built from `extraLockScreens`; for tests.
+        std::shared_ptr<const LockScreenIdentifier> identifier = nullptr;
     };
 
     // Logs "sesión de escritorio: ..." once. `main` must outlive the session.
@@ -66,6 +71,7 @@ class LinuxDesktopSession {
     std::vector<std::shared_ptr<LockStateSource>> lockSources() const;
     std::vector<std::string> watchedLockSources() const;
 
+    std::shared_ptr<const LockScreenIdentifier> identifier_;
     std::shared_ptr<X11Session> x11_;
     std::shared_ptr<DBusSession> bus_;
     std::shared_ptr<X11LockWatch> lockWatch_;

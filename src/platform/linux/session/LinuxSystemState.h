@@ -16,8 +16,12 @@ namespace ojovela::linux_platform {
 class LinuxSystemState final : public SystemStatePort {
   public:
     LinuxSystemState(std::shared_ptr<X11Session> x11, std::shared_ptr<DBusSession> bus,
-                     std::shared_ptr<const LockStateCombiner> lock = nullptr)
-        : x11_(std::move(x11)), bus_(std::move(bus)), lock_(std::move(lock)) {}
+                     std::shared_ptr<const LockStateCombiner> lock = nullptr,
+                     std::vector<std::string> userAdded = {})
+        : x11_(std::move(x11)),
+          bus_(std::move(bus)),
+          lock_(std::move(lock)),
+          userAdded_(std::move(userAdded)) {}
 
     std::optional<bool> screenLocked() noexcept override {
         if (lock_) return lock_->screenLocked();
@@ -26,6 +30,10 @@ class LinuxSystemState final : public SystemStatePort {
     std::optional<LockScreenInfo> lockScreen() noexcept override {
         return lock_ ? lock_->lockScreen() : std::nullopt;
     }
+    std::optional<LockScreenInfo> untrustedLockScreen() noexcept override {
+        return lock_ ? lock_->untrusted() : std::nullopt;
+    }
+    std::vector<std::string> userAddedLockScreens() override { return userAdded_; }
     std::optional<double> hidIdleSeconds() noexcept override {
         return x11_ ? x11_->idleSeconds() : std::nullopt;
     }
@@ -61,6 +69,7 @@ class LinuxSystemState final : public SystemStatePort {
     std::shared_ptr<X11Session> x11_;
     std::shared_ptr<DBusSession> bus_;
     std::shared_ptr<const LockStateCombiner> lock_;
+    std::vector<std::string> userAdded_;
 };
 
 }  // namespace ojovela::linux_platform

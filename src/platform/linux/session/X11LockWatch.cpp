@@ -24,21 +24,9 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr long serverOwned = -2;
-
-// The program's name: the kernel cuts the command name to 15 bytes ("mate-screensave"), so
-// the first argument's file name is taken when it agrees with it (a program may rewrite its
-// arguments).
-std::string commandName(long pid) {
-    const std::string folder = "/proc/" + std::to_string(pid);
-    std::ifstream comm(folder + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    std::ifstream cmdline(folder + "/cmdline");
-    std::string first;
-    std::getline(cmdline, first, '\0');
-    const std::string full = first.substr(first.find_last_of('/') + 1);
-    return !name.empty() && full.starts_with(name) ? full : name;
+// No window covers the screen with the keyboard held: our own observation, so it counts.
+LockReading noLockWindow() {
+    return {LockAnswer::unlocked, {"", "ventana X11", true}};
 }
 
 }  // namespace
@@ -49,6 +37,7 @@ struct X11LockWatch::Impl {
           saver(std::make_shared<WatchedLockSource>(main, "xscreensaver")),
           window(std::make_shared<WatchedLockSource>(main, "ventana X11")) {
         if (options.ownPid < 0) options.ownPid = static_cast<long>(::getpid());
+        if (!options.identifier) options.identifier = std::make_shared<LockScreenIdentifier>();
     }
     ~Impl() {
         if (thread.joinable()) {
@@ -70,9 +59,9 @@ struct X11LockWatch::Impl {
     void runDueChecks();
     std::optional<SteadyClock::time_point> nextCheck() const;
     bool keyboardHeldByOther();
-    long clientPid(Window w);
-    long childrenPid(Window w);
-    std::string programName(Window w, long pid);
+    long windowPid(Window w) { return xlib::windowProcess(display.get(), w, xres); }
+    LockScreenInfo identify(Window w, long pid, const char* detectedBy);
+    long saverVersionPid();
     void judged();
 
     struct Candidate {
@@ -91,6 +80,7 @@ struct X11LockWatch::Impl {
     Atom statusAtom = 0;
     Atom lockAtom = 0;
     Atom pidAtom = 0;
+    Atom versionAtom = 0;
     bool xres = false;
     int stopFd = -1;
     std::thread thread;
@@ -110,9 +100,8 @@ bool X11LockWatch::Impl::start() {
     statusAtom = XInternAtom(d, "_SCREENSAVER_STATUS", False);
     lockAtom = XInternAtom(d, "LOCK", False);
     pidAtom = XInternAtom(d, "_NET_WM_PID", False);
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    xres = XResQueryExtension(d, &eventBase, &errorBase) && XResQueryVersion(d, &major, &minor) &&
-           (major > 1 || (major == 1 && minor >= 2));
+    versionAtom = XInternAtom(d, "_SCREENSAVER_VERSION", False);
+    xres = xlib::hasClientIds(d);
     XSelectInput(d, root, SubstructureNotifyMask | StructureNotifyMask | PropertyChangeMask);
     readStatus();
     scanExisting();
@@ -191,8 +180,35 @@ void X11LockWatch::Impl::readStatus() {
         return;
     }
     const bool locked = status->front() == lockAtom;
-    saver->set(
-        {locked ? LockAnswer::locked : LockAnswer::unlocked, {"xscreensaver", "xscreensaver"}});
+    // Any client may write the property: it counts while xscreensaver's own window is there.
+    LockScreenInfo info = identify(0, saverVersionPid(), "xscreensaver");
+    info.proven = info.proven && info.name == "xscreensaver";
+    saver->set({locked ? LockAnswer::locked : LockAnswer::unlocked, info});
+}
+
+// The client of the root's child that carries _SCREENSAVER_VERSION; 0 when none does.
+long X11LockWatch::Impl::saverVersionPid() {
+    Display* d = display.get();
+    Window rootReturn = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    xlib::ErrorTrap trap(d);
+    if (!XQueryTree(d, root, &rootReturn, &parent, &children, &count)) return 0;
+    long pid = 0;
+    for (unsigned int i = 0; i < count && pid == 0; ++i) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d, children[i], versionAtom, 0, 0, False, AnyPropertyType, &type,
+                               &format, &items, &after, &data) == Success &&
+            type != None) {
+            pid = windowPid(children[i]);
+        }
+        if (data) XFree(data);
+    }
+    if (children) XFree(children);
+    return pid;
 }
 
 // A lock screen that was up before we started.
@@ -205,7 +221,7 @@ void X11LockWatch::Impl::scanExisting() {
     if (!XQueryTree(d, root, &rootReturn, &parent, &children, &count)) return;
     for (unsigned int i = 0; i < count; ++i) consider(children[i]);
     if (children) XFree(children);
-    if (!lockWindow && candidates.empty()) window->set({LockAnswer::unlocked, {}});
+    if (!lockWindow && candidates.empty()) window->set(noLockWindow());
 }
 
 // Whether `w` is a viewable override-redirect window that covers the whole screen.
@@ -220,8 +236,7 @@ bool X11LockWatch::Impl::covers(Window w) {
 
 void X11LockWatch::Impl::consider(Window w) {
     if (lockWindow || candidates.count(w) || !covers(w)) return;
-    long pid = clientPid(w);
-    if (pid == serverOwned) pid = childrenPid(w);
+    const long pid = windowPid(w);
     if (pid == options.ownPid) return;
     candidates[w] = {SteadyClock::now(), 0, pid};
 }
@@ -230,7 +245,7 @@ void X11LockWatch::Impl::forget(Window w) {
     if (candidates.erase(w) > 0) judged();
     if (w != lockWindow) return;
     lockWindow = 0;
-    window->set({LockAnswer::unlocked, {}});
+    window->set(noLockWindow());
     scanExisting();  // another locker may still cover the screen
 }
 
@@ -255,8 +270,8 @@ void X11LockWatch::Impl::runDueChecks() {
         if (covers(it->first) && keyboardHeldByOther()) {
             lockWindow = it->first;
             // The overlay's windows may have come after it.
-            const long pid = c.pid > 0 ? c.pid : childrenPid(lockWindow);
-            window->set({LockAnswer::locked, {programName(lockWindow, pid), "ventana X11"}});
+            const long pid = c.pid > 0 ? c.pid : windowPid(lockWindow);
+            window->set({LockAnswer::locked, identify(lockWindow, pid, "ventana X11")});
             break;
         }
         if (++c.next < options.grabChecks.size() && covers(it->first)) {
@@ -267,7 +282,7 @@ void X11LockWatch::Impl::runDueChecks() {
     }
     if (lockWindow) candidates.clear();
     if (!candidates.empty()) return;
-    if (!lockWindow) window->set({LockAnswer::unlocked, {}});
+    if (!lockWindow) window->set(noLockWindow());
     judged();
 }
 
@@ -288,67 +303,23 @@ bool X11LockWatch::Impl::keyboardHeldByOther() {
     return result == AlreadyGrabbed || result == GrabFrozen;
 }
 
-// The process of the client that created `w`: from the server (X-Resource), else from the
-// window's own word (_NET_WM_PID); 0 when unknown; `serverOwned` for the server's own windows.
-long X11LockWatch::Impl::clientPid(Window w) {
-    Display* d = display.get();
-    if (xres) {
-        XResClientIdSpec spec{w, XRES_CLIENT_ID_PID_MASK};
-        long count = 0;
-        XResClientIdValue* ids = nullptr;
-        xlib::ErrorTrap trap(d);
-        if (XResQueryClientIds(d, 1, &spec, &count, &ids) == Success) {
-            long pid = -1;
-            bool server = count > 0;
-            for (long i = 0; i < count; ++i) {
-                server = server && ids[i].spec.client == 0;
-                if (pid < 0) pid = XResGetClientPid(&ids[i]);
-            }
-            XResClientIdsDestroy(count, ids);
-            if (server) return serverOwned;
-            if (pid > 0) return pid;
-        }
-    }
-    const auto pid = xlib::longProperty(d, w, pidAtom, XA_CARDINAL);
-    return pid && !pid->empty() ? static_cast<long>(pid->front()) : 0;
-}
-
-// xscreensaver draws and asks for the password through helpers of its own (xscreensaver-gfx,
-// xscreensaver-auth; their command names cut to 15 bytes): they are xscreensaver, so that its
-// own word on the lock state can overrule their windows.
-static std::string packageName(std::string name) {
-    if (name.starts_with("xscreensaver-")) return "xscreensaver";
-    return name;
-}
-
-// A window of the server itself (the composite overlay, which xsecurelock covers the screen
-// with) belongs to whoever put windows in it.
-long X11LockWatch::Impl::childrenPid(Window w) {
-    Display* d = display.get();
-    Window rootReturn = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    xlib::ErrorTrap trap(d);
-    if (!XQueryTree(d, w, &rootReturn, &parent, &children, &count)) return 0;
-    long pid = 0;
-    for (unsigned int i = 0; i < count && pid <= 0; ++i) pid = clientPid(children[i]);
-    if (children) XFree(children);
-    return std::max(pid, 0L);
-}
-
-std::string X11LockWatch::Impl::programName(Window w, long pid) {
+// Named by its program; proven only when that program is a known lock screen. A window whose
+// client cannot be found is named by its class and proves nothing.
+LockScreenInfo X11LockWatch::Impl::identify(Window w, long pid, const char* detectedBy) {
     if (pid > 0) {
-        if (std::string name = commandName(pid); !name.empty()) return packageName(name);
+        const auto identity = options.identifier->identify(pid);
+        if (identity.lockScreen) return {*identity.lockScreen, detectedBy, true};
+        if (!identity.program.empty()) return {identity.program, detectedBy, false};
     }
+    std::string name;
     XClassHint hint{nullptr, nullptr};
     xlib::ErrorTrap trap(display.get());
-    std::string name;
-    if (XGetClassHint(display.get(), w, &hint)) {
+    if (w && XGetClassHint(display.get(), w, &hint)) {
         if (hint.res_name) name = hint.res_name;
         if (hint.res_name) XFree(hint.res_name);
         if (hint.res_class) XFree(hint.res_class);
     }
-    return packageName(name);
+    return {name, detectedBy, false};
 }
 
 std::shared_ptr<X11LockWatch> X11LockWatch::open(MainQueue& main, Options options) {

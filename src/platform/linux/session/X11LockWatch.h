@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/Dispatch.h"
+#include "platform/linux/session/ProcessIdentity.h"
 #include "unlock/LockStateSource.h"
 
 namespace ojovela::linux_platform {
@@ -18,7 +19,10 @@ namespace ojovela::linux_platform {
 //   override-redirect window that covers the screen, and then holds the keyboard.
 // Both follow events on the root window. The keyboard is tested only a few times after such a
 // window appears, because each test (a grab of our own) sends focus events to the focused
-// window.
+// window. Either counts only for a known lock screen: the property while the window that
+// carries _SCREENSAVER_VERSION belongs to an xscreensaver process, the covering window when the
+// client that made it (X-Resource) runs a known lock screen's executable. Other programs that
+// cover the screen and hold the keyboard (a remote desktop, a game) are reported unproven.
 class X11LockWatch {
   public:
     struct Options {
@@ -34,6 +38,8 @@ class X11LockWatch {
         // Called on the watch's thread when an override-redirect window that was mapped has
         // been judged (at once, or after its keyboard tests). For tests.
         std::function<void()> judged;
+        // Which programs are lock screens; null: the known ones only.
+        std::shared_ptr<const LockScreenIdentifier> identifier = nullptr;
     };
 
     // nullptr when the display cannot be opened. `main` must outlive the watch.

@@ -3,6 +3,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <unistd.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
@@ -53,6 +54,9 @@ struct XTestKeyPoster::Impl {
         if (!display) return;
         int eventBase = 0, errorBase = 0, major = 0, minor = 0;
         usable = XTestQueryExtension(display.get(), &eventBase, &errorBase, &major, &minor);
+        xres = xlib::hasClientIds(display.get());
+        if (!options.identifier) options.identifier = std::make_shared<LockScreenIdentifier>();
+        if (options.ownPid < 0) options.ownPid = static_cast<long>(::getpid());
         if (usable) settler = std::thread([this] { settle(); });
     }
 
@@ -74,14 +78,18 @@ struct XTestKeyPoster::Impl {
     void release(Modifier modifier);
     std::uint32_t keyOf(Modifier modifier) const;
     std::uint32_t bind(char16_t unit, bool& remapped);
-    void fake(std::uint32_t key, bool down) {
-        XTestFakeKeyEvent(display.get(), key, down ? True : False, CurrentTime);
-    }
+    void fake(std::uint32_t key, bool down);
+    bool lockScreenOnTop(const std::string& lockScreen);
+    bool keyboardHeldByOther();
 
     std::shared_ptr<X11Session> session;
     Options options;
     xlib::DisplayPtr display;
     bool usable = false;
+    bool xres = false;
+    // While set (guarded by mutex), every key event goes only into this lock screen.
+    std::optional<std::string> guard;
+    bool guardLost = false;
 
     std::mutex mutex;
     std::condition_variable wake;
@@ -103,6 +111,65 @@ struct XTestKeyPoster::Impl {
     };
     std::vector<Binding> bindings;  // oldest first
 };
+
+void XTestKeyPoster::Impl::fake(std::uint32_t key, bool down) {
+    Display* d = display.get();
+    if (!guard) {
+        XTestFakeKeyEvent(d, key, down ? True : False, CurrentTime);
+        return;
+    }
+    if (guardLost) return;
+    XGrabServer(d);
+    if (lockScreenOnTop(*guard)) {
+        XTestFakeKeyEvent(d, key, down ? True : False, CurrentTime);
+    } else {
+        guardLost = true;
+    }
+    // The key is delivered to the grabbing lock screen before any other client is served.
+    XSync(d, False);
+    XUngrabServer(d);
+    XFlush(d);
+}
+
+bool XTestKeyPoster::Impl::keyboardHeldByOther() {
+    Display* d = display.get();
+    const int result =
+        XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (result == GrabSuccess) XUngrabKeyboard(d, CurrentTime);
+    return result == AlreadyGrabbed || result == GrabFrozen;
+}
+
+// From the top of the stack down: windows of this process are passed over, every other
+// viewable one must be the lock screen's, and the first that covers the screen ends the walk.
+bool XTestKeyPoster::Impl::lockScreenOnTop(const std::string& lockScreen) {
+    Display* d = display.get();
+    if (!keyboardHeldByOther()) return false;
+    const Window root = DefaultRootWindow(d);
+    const int width = DisplayWidth(d, DefaultScreen(d));
+    const int height = DisplayHeight(d, DefaultScreen(d));
+    Window rootReturn = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    xlib::ErrorTrap trap(d);
+    if (!XQueryTree(d, root, &rootReturn, &parent, &children, &count)) return false;
+    bool onTop = false;
+    for (unsigned int i = count; i-- > 0;) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
+        const long pid = xlib::windowProcess(d, children[i], xres);
+        if (pid > 0 && pid == options.ownPid) continue;
+        const auto identity = options.identifier->identify(pid);
+        if (!identity.lockScreen || *identity.lockScreen != lockScreen) break;
+        const int border = 2 * a.border_width;
+        if (a.x <= 0 && a.y <= 0 && a.x + a.width + border >= width &&
+            a.y + a.height + border >= height) {
+            onTop = true;
+            break;
+        }
+    }
+    if (children) XFree(children);
+    return onTop;
+}
 
 void XTestKeyPoster::Impl::settle() {
     std::unique_lock lock(mutex);
@@ -301,6 +368,29 @@ bool XTestKeyPoster::Impl::apply(const KeyEvent& event) {
     heldKeys.clear();
     releaseUnwanted(std::nullopt);
     return key != 0;
+}
+
+LockScreenPost XTestKeyPoster::postToLockScreen(const KeyEvent& event,
+                                                const std::string& lockScreen) noexcept {
+    std::unique_lock lock(impl_->mutex);
+    if (!isTrusted(false) || xlib::lost(impl_->display.get())) return LockScreenPost::failed;
+    if (!impl_->locksReleased) impl_->startRun();
+    impl_->guard = lockScreen;
+    impl_->guardLost = false;
+    const bool ok = impl_->apply(event);
+    const bool lost = impl_->guardLost;
+    impl_->guard.reset();
+    if (!lost && event.code == keycodes::returnKey && !event.down && !event.keyless) {
+        impl_->giveBackLocks();
+    }
+    XSync(impl_->display.get(), False);
+    impl_->lastPost = SteadyClock::now();
+    impl_->dirty = true;
+    lock.unlock();
+    impl_->wake.notify_all();
+    if (lost) return LockScreenPost::gone;
+    return ok && !xlib::lost(impl_->display.get()) ? LockScreenPost::posted
+                                                   : LockScreenPost::failed;
 }
 
 XTestKeyPoster::XTestKeyPoster(std::shared_ptr<X11Session> session)

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 
+#include "platform/linux/session/ProcessIdentity.h"
 #include "platform/linux/session/X11Session.h"
 #include "unlock/KeyEventPoster.h"
 
@@ -25,6 +26,11 @@ class XTestKeyPoster final : public KeyEventPoster {
         // In a Wayland session the display is Xwayland: posted keys reach its focus, never the
         // Wayland lock screen. Nothing is posted then.
         bool waylandSession = false;
+        // Which programs are lock screens; null: the known ones only.
+        std::shared_ptr<const LockScreenIdentifier> identifier = nullptr;
+        // Windows of this process (the overlay panel) may be above the lock screen; -1: this
+        // process.
+        long ownPid = -1;
     };
 
     // `session` may be null: then nothing can be posted.
@@ -44,6 +50,13 @@ class XTestKeyPoster final : public KeyEventPoster {
     // Caps Lock (locked), Shift, Control (as Command) and the level-three shift (as Option).
     std::uint64_t modifierFlags() noexcept override;
     bool post(const KeyEvent& event) noexcept override;
+    // Each key event is checked and posted with the server grabbed: the topmost viewable
+    // windows, down to the first that covers the screen, belong to `lockScreen` (or to this
+    // process), and another client holds the keyboard. While the server is grabbed no other
+    // client is served, so a lock screen that dies cannot take its grab away between the check
+    // and the key.
+    LockScreenPost postToLockScreen(const KeyEvent& event,
+                                    const std::string& lockScreen) noexcept override;
 
   private:
     struct Impl;

@@ -1,6 +1,9 @@
 #include "platform/linux/session/XlibSupport.h"
 
 #include <X11/Xatom.h>
+#include <X11/extensions/XRes.h>
+
+#include <X11/Xatom.h>
 
 #include <map>
 #include <mutex>
@@ -121,6 +124,57 @@ std::optional<std::vector<unsigned long>> longProperty(Display* display, Window 
     std::vector<unsigned long> result(items, items + count);
     XFree(data);
     return result;
+}
+
+namespace {
+
+constexpr long serverOwned = -2;
+
+long clientProcess(Display* display, Window window, bool xres) {
+    if (xres) {
+        XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+        long count = 0;
+        XResClientIdValue* ids = nullptr;
+        ErrorTrap trap(display);
+        if (XResQueryClientIds(display, 1, &spec, &count, &ids) == Success) {
+            long pid = -1;
+            bool server = count > 0;
+            for (long i = 0; i < count; ++i) {
+                server = server && ids[i].spec.client == 0;
+                if (pid < 0) pid = XResGetClientPid(&ids[i]);
+            }
+            XResClientIdsDestroy(count, ids);
+            if (server) return serverOwned;
+            if (pid > 0) return pid;
+        }
+    }
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    const auto pid = longProperty(display, window, pidAtom, XA_CARDINAL);
+    return pid && !pid->empty() ? static_cast<long>(pid->front()) : 0;
+}
+
+}  // namespace
+
+bool hasClientIds(Display* display) {
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    return XResQueryExtension(display, &eventBase, &errorBase) &&
+           XResQueryVersion(display, &major, &minor) && (major > 1 || (major == 1 && minor >= 2));
+}
+
+long windowProcess(Display* display, Window window, bool xres) {
+    const long pid = clientProcess(display, window, xres);
+    if (pid != serverOwned) return pid;
+    Window rootReturn = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    ErrorTrap trap(display);
+    if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count)) return 0;
+    long found = 0;
+    for (unsigned int i = 0; i < count && found <= 0; ++i) {
+        found = clientProcess(display, children[i], xres);
+    }
+    if (children) XFree(children);
+    return found > 0 ? found : 0;
 }
 
 }  // namespace ojovela::linux_platform::xlib

@@ -45,4 +45,13 @@ class ErrorTrap {
 std::optional<std::vector<unsigned long>> longProperty(Display* display, Window window,
                                                        Atom property, Atom type);
 
+// Whether the server offers X-Resource 1.2, which tells the process behind a client.
+bool hasClientIds(Display* display);
+
+// The process of the client that created `window`: from the server (X-Resource, when `xres`),
+// else from the window's own word (_NET_WM_PID). A window of the server itself (the composite
+// overlay, which some lock screens draw in) belongs to whoever put windows in it. 0 when
+// unknown.
+long windowProcess(Display* display, Window window, bool xres);
+
 }  // namespace ojovela::linux_platform::xlib

@@ -45,7 +45,17 @@ class Buses : public ::testing::Test {
         events_ = std::make_unique<LinuxSessionEvents>(nullptr, bus_);
         main_.sync([&] { watch_ = events_->observe([&](SessionEvent e) { seen_.set(e); }); });
     }
-    void start() { start({session_, system_}); }
+    // The stand-in screen savers run in this process, which is taken for mate-screensaver.
+    void start() {
+        start({.sessionBus = session_, .systemBus = system_, .identifier = thisIsMate()});
+    }
+    static std::shared_ptr<LockScreenIdentifier> thisIsMate() {
+        return std::make_shared<LockScreenIdentifier>([](long pid) {
+            return pid == static_cast<long>(::getpid())
+                       ? LockScreenIdentifier::Identity{"mate-screensaver", "mate-screensaver"}
+                       : LockScreenIdentifier::Identity{std::nullopt, "otro"};
+        });
+    }
 
     const std::string session_ = buses.session();
     const std::string system_ = buses.system();
@@ -192,8 +202,9 @@ TEST_F(Buses, ADesktopsScreenSaverIsSeenWhenItAppearsAndOnlyItsOwnSignalsCount) 
         saver.setActive(true);
         ASSERT_TRUE(seen_.waitFor(1));
         EXPECT_EQ(bus_->screenLocked(), true);
-        EXPECT_EQ(mate->reading(),
-                  (LockReading{LockAnswer::locked, {"mate-screensaver", MateScreenSaver::name}}));
+        EXPECT_EQ(
+            mate->reading(),
+            (LockReading{LockAnswer::locked, {"mate-screensaver", MateScreenSaver::name, true}}));
 
         // Someone else on the bus claims the screen saver unlocked.
         test::StandInService impostor(session_, "org.example.Impostor", "<node/>", {}, {}, {});
@@ -319,7 +330,9 @@ TEST_F(Buses, TheStartLineNamesWhatIsMissing) {
     StandInScreenSaver saver(session_);
     sim::RecordingLog log;
     {
-        LinuxDesktopSession desktop(main_.queue(), log, {":999999", {session_, system_}});
+        LinuxDesktopSession desktop(
+            main_.queue(), log,
+            {.display = ":999999", .buses = {session_, system_}, .identifier = thisIsMate()});
         EXPECT_FALSE(desktop.keyPoster().isTrusted(false));
         EXPECT_EQ(desktop.inputTaps().createTap(TapLocation::hardware, [](const TapEvent&) {}),
                   nullptr);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <fstream>
 
+#include "StandIns.h"
 #include "fixtures/PrivateXServer.h"
 #include "fixtures/Waiting.h"
 #include "platform/linux/session/X11LockWatch.h"
@@ -23,17 +24,16 @@ using test::Awaited;
 using test::MainLoopThread;
 using test::PrivateXServer;
 
-// The kernel's command name of this process, cut to 15 bytes.
-std::string ownCommandName() {
-    std::ifstream comm("/proc/self/comm");
-    std::string name;
-    std::getline(comm, name);
-    return name;
+using test::NamedCopy;
+using test::StandIn;
+
+std::string ownExecutable() {
+    return std::filesystem::canonical("/proc/self/exe").string();
 }
 
-// This program's name as a lock screen's is given: uncut.
+// This test program is added as the user's own lock screen, named by its file name.
 std::string ownProgramName() {
-    return program_invocation_short_name;
+    return std::filesystem::path(ownExecutable()).filename().string();
 }
 
 // Another client on the server: a lock screen's windows and grabs, or xscreensaver's word.
@@ -107,9 +107,12 @@ class LockWatch : public ::testing::Test {
     }
 
     // `ownPid`: the process whose windows do not count; another by default, so that the
-    // test's own windows stand for a lock screen's.
-    void start(long ownPid = 1) {
+    // test's own windows stand for a lock screen's: this program is added as the user's lock
+    // screen. Programs in `trusted` count as installed by the system.
+    void start(long ownPid = 1, std::vector<std::string> trusted = {}) {
         X11LockWatch::Options options;
+        trusted.push_back(std::filesystem::path(ownExecutable()).parent_path().string());
+        options.identifier = test::identifierTrusting(trusted, {ownExecutable()});
         options.display = x_.display();
         options.grabChecks = {std::chrono::milliseconds(0), std::chrono::milliseconds(20)};
         options.ownPid = ownPid;
@@ -144,7 +147,7 @@ TEST_F(LockWatch, ACoveringWindowAndAHeldKeyboardAreALockScreen) {
     const Window w = locker.mapCovering();
     ASSERT_TRUE(window_.waitFor(1));
     EXPECT_EQ(window_.values().back(),
-              (LockReading{LockAnswer::locked, {ownProgramName(), "ventana X11"}}));
+              (LockReading{LockAnswer::locked, {ownProgramName(), "ventana X11", true}}));
 
     locker.unmap(w);
     ASSERT_TRUE(window_.waitFor(2));
@@ -157,7 +160,7 @@ TEST_F(LockWatch, TheServersOverlayIsNamedByTheWindowsInIt) {
     locker.coverWithTheCompositeOverlay();
     ASSERT_TRUE(window_.waitFor(1));
     EXPECT_EQ(window_.values().back(),
-              (LockReading{LockAnswer::locked, {ownProgramName(), "ventana X11"}}));
+              (LockReading{LockAnswer::locked, {ownProgramName(), "ventana X11", true}}));
 }
 
 // What is not a lock screen: each case is judged, and the answer stays "unlocked".
@@ -195,10 +198,28 @@ TEST_F(LockWatch, NotEveryWindowIsALockScreen) {
     EXPECT_TRUE(window_.values().empty());
 }
 
-TEST_F(LockWatch, XscreensaverSaysWhenItLocksAndWhenItOnlyBlanks) {
+// A program that covers the screen and holds the keyboard but is no known lock screen (a
+// remote desktop's viewer, a game) is reported for what it is, and proves nothing.
+TEST_F(LockWatch, ACoveringProgramThatIsNoLockScreenIsUnproven) {
     start();
+    StandIn viewer(x_.display(), {"--cover", "--grab"});
+    ASSERT_TRUE(viewer.ready());
+    ASSERT_TRUE(window_.waitFor(1));
+    const LockReading reading = window_.values().back();
+    EXPECT_EQ(reading.answer, LockAnswer::locked);
+    EXPECT_FALSE(reading.info.proven);
+    EXPECT_EQ(reading.info.name, std::filesystem::path(test::standInProgram).filename().string());
+}
+
+// Any client may write the property: it counts only while the window that carries
+// _SCREENSAVER_VERSION belongs to an xscreensaver process.
+TEST_F(LockWatch, XscreensaverSaysWhenItLocksAndWhenItOnlyBlanks) {
+    NamedCopy program("xscreensaver");
+    start(1, {program.folder()});
     EXPECT_EQ(watch_->xscreensaver()->reading().answer, LockAnswer::unknown);
-    const LockScreenInfo xscreensaver{"xscreensaver", "xscreensaver"};
+    StandIn running(x_.display(), {"--saver-version"}, program.path());
+    ASSERT_TRUE(running.ready());
+    const LockScreenInfo xscreensaver{"xscreensaver", "xscreensaver", true};
     Client daemon(x_.display());
 
     struct Step {
@@ -226,22 +247,56 @@ TEST_F(LockWatch, XscreensaverSaysWhenItLocksAndWhenItOnlyBlanks) {
     }
 }
 
+TEST_F(LockWatch, AForgedXscreensaverPropertyIsUnproven) {
+    struct Case {
+        const char* what;
+        const char* versionWindowOf;  // nullptr: no such window
+    };
+    const Case cases[] = {
+        {"no xscreensaver running", nullptr},
+        {"the version window of another program", "xscreensaver-no"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NamedCopy program(c.versionWindowOf ? c.versionWindowOf : "otro");
+        start(1, {program.folder()});
+        std::unique_ptr<StandIn> running;
+        if (c.versionWindowOf) {
+            running = std::make_unique<StandIn>(
+                x_.display(), std::vector<std::string>{"--saver-version"}, program.path());
+            ASSERT_TRUE(running->ready());
+        }
+        Client forger(x_.display());
+        forger.setStatus("LOCK");
+        ASSERT_TRUE(test::eventually(
+            [&] { return watch_->xscreensaver()->reading().answer == LockAnswer::locked; }));
+        EXPECT_FALSE(watch_->xscreensaver()->reading().info.proven);
+        forger.removeStatus();
+        main_.sync([&] {
+            saverWatch_.disconnect();
+            windowWatch_.disconnect();
+        });
+        watch_.reset();
+    }
+}
+
 // xscreensaver blanks the screen with a covering window of its drawing helper and holds the
 // keyboard; its property says it only blanked, and that is what counts.
 TEST_F(LockWatch, XscreensaversHelperWindowsAreXscreensaver) {
-    const std::string ownName = ownCommandName();
-    ASSERT_EQ(::prctl(PR_SET_NAME, "xscreensaver-gfx"), 0);  // as /proc shows it: cut to 15
-    start();
+    NamedCopy daemonProgram("xscreensaver");
+    NamedCopy helperProgram("xscreensaver-gfx");
+    start(1, {daemonProgram.folder(), helperProgram.folder()});
+    StandIn daemonWindow(x_.display(), {"--saver-version"}, daemonProgram.path());
+    ASSERT_TRUE(daemonWindow.ready());
     Client daemon(x_.display());
     daemon.setStatus("BLANK");
     ASSERT_TRUE(saver_.waitFor(1));
-    ASSERT_TRUE(daemon.grabKeyboard());
-    daemon.mapCovering();
+    StandIn helper(x_.display(), {"--cover", "--grab"}, helperProgram.path());
+    ASSERT_TRUE(helper.ready());
     ASSERT_TRUE(window_.waitFor(1));
-    ::prctl(PR_SET_NAME, ownName.c_str());
 
     const LockReading window = window_.values().back();
-    EXPECT_EQ(window, (LockReading{LockAnswer::locked, {"xscreensaver", "ventana X11"}}));
+    EXPECT_EQ(window, (LockReading{LockAnswer::locked, {"xscreensaver", "ventana X11", true}}));
     const CombinedLock combined = combineLockReadings(
         {{LockStateSource::Standing::witness, watch_->xscreensaver()->reading()},
          {LockStateSource::Standing::witness, window}});

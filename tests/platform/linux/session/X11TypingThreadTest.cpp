@@ -7,6 +7,7 @@
 #include <regex>
 #include <thread>
 
+#include "StandIns.h"
 #include "base/Clock.h"
 #include "base/SecureString.h"
 #include "fixtures/PrivateXServer.h"
@@ -40,6 +41,26 @@ using test::PrivateXServer;
 using test::TextRecorder;
 
 test::PrivateBuses& buses = test::privateBuses();
+
+std::string ownExecutable() {
+    return std::filesystem::canonical("/proc/self/exe").string();
+}
+
+// The recorder that holds the keyboard stands for a lock screen: this test program, added as
+// the user's own, and its windows are not taken for the typing program's.
+std::shared_ptr<LockScreenIdentifier> selfAsLockScreen() {
+    return test::identifierTrusting({std::filesystem::path(ownExecutable()).parent_path().string()},
+                                    {ownExecutable()});
+}
+LockScreenInfo recorderLockScreen(const char* detectedBy = "ventana X11") {
+    return {std::filesystem::path(ownExecutable()).filename().string(), detectedBy, true};
+}
+XTestKeyPoster::Options intoTheRecorder() {
+    XTestKeyPoster::Options options;
+    options.identifier = selfAsLockScreen();
+    options.ownPid = 1;
+    return options;
+}
 
 // A connection of the test's own, standing for the user at the keyboard.
 class Keyboard {
@@ -124,9 +145,10 @@ TEST_P(TypingThroughXTest, TheFocusedWindowReceivesExactlyThePassword) {
 
     sim::SimSystemState state;
     state.setScreenLocked(true);
+    state.setLockScreen(recorderLockScreen());
     sim::RecordingSleeper sleeper;
     SystemProbes probes(state, sleeper);
-    XTestKeyPoster poster(session);
+    XTestKeyPoster poster(session, intoTheRecorder());
     ASSERT_TRUE(poster.isTrusted(false));
     sim::RecordingLog log;
     PasswordTyper typer(probes, poster, sleeper, sleeper, log);
@@ -243,9 +265,10 @@ TEST_F(Typing, DISABLED_CharactersWithoutAKeyArriveExactlyUnderLoad) {
     BusyClient busy(x_.display());
     sim::SimSystemState state;
     state.setScreenLocked(true);
+    state.setLockScreen(recorderLockScreen());
     sim::RecordingSleeper sleeper;
     SystemProbes probes(state, sleeper);
-    XTestKeyPoster poster(session_);
+    XTestKeyPoster poster(session_, intoTheRecorder());
     sim::RecordingLog log;
     PasswordTyper typer(probes, poster, sleeper, sleeper, log);
     const KeyMap map = KeyMap::build(*session_->keymap());
@@ -305,16 +328,25 @@ class WatchingPoster final : public KeyEventPoster {
         return inner_.keyboardHeldByAnotherClient();
     }
     bool post(const KeyEvent& event) noexcept override {
-        if (event.down && event.unicode) {
-            ++(state_.screenLocked() == false ? afterUnlock : beforeUnlock);
-        }
+        count(event);
         return inner_.post(event);
+    }
+    LockScreenPost postToLockScreen(const KeyEvent& event,
+                                    const std::string& lockScreen) noexcept override {
+        count(event);
+        return inner_.postToLockScreen(event, lockScreen);
     }
 
     std::atomic<int> beforeUnlock{0};
     std::atomic<int> afterUnlock{0};
 
   private:
+    void count(const KeyEvent& event) {
+        if (event.down && event.unicode) {
+            ++(state_.screenLocked() == false ? afterUnlock : beforeUnlock);
+        }
+    }
+
     KeyEventPoster& inner_;
     SystemStatePort& state_;
 };
@@ -329,9 +361,12 @@ TEST_F(Typing, StopsWhenTheSessionUnlocksHalfway) {
     ASSERT_TRUE(x_.setLayout("us"));
     test::StandInScreenSaver saver(bus, true);
     auto buses = std::make_shared<DBusSession>(
-        main_.queue(), DBusSession::Options{bus, "unix:path=/nonexistent/bus"});
-    LinuxSystemState state(session_, buses);
-    ASSERT_EQ(state.screenLocked(), true);
+        main_.queue(), DBusSession::Options{.sessionBus = bus,
+                                            .systemBus = "unix:path=/nonexistent/bus",
+                                            .identifier = selfAsLockScreen()});
+    auto lock = std::make_shared<LockStateCombiner>(buses->lockSources());
+    LinuxSystemState state(session_, buses, lock);
+    ASSERT_TRUE(test::eventually([&] { return state.screenLocked() == true; }));
     test::Awaited<bool> forgedHandled;
     Connection marker;
     main_.sync([&] {
@@ -362,7 +397,7 @@ TEST_F(Typing, StopsWhenTheSessionUnlocksHalfway) {
     // Real pauses, so that the unlock reaches the typing thread while it types.
     ThreadSleeper sleeper;
     SystemProbes probes(state, SystemClock::instance());
-    XTestKeyPoster xtest(session_);
+    XTestKeyPoster xtest(session_, intoTheRecorder());
     WatchingPoster poster(xtest, state);
     sim::RecordingLog log;
     PasswordTyper typer(probes, poster, sleeper, SystemClock::instance(), log);
@@ -383,8 +418,9 @@ TEST_F(Typing, StopsWhenTheSessionUnlocksHalfway) {
     EXPECT_EQ(recorder.returns(), 0);
     EXPECT_FALSE(recorder.anyKeyDown());
     EXPECT_EQ(Keyboard(x_.display()).state().base_mods, 0u);
-    EXPECT_EQ(log.lines(), std::vector<std::string>{"escritura de la contraseña PARADA: el ordenador se "
-                                                    "desbloqueó mientras Ojovela escribía"});
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"escritura de la contraseña PARADA: el ordenador se "
+                                       "desbloqueó mientras Ojovela escribía"});
     main_.sync([&] { marker.disconnect(); });
 }
 
@@ -397,9 +433,12 @@ TEST_F(Typing, TypesOnlyIntoALockScreenThatHoldsTheKeyboard) {
     ASSERT_TRUE(x_.setLayout("us"));
     test::StandInScreenSaver saver(bus, true);
     auto buses = std::make_shared<DBusSession>(
-        main_.queue(), DBusSession::Options{bus, "unix:path=/nonexistent/bus"});
-    LinuxSystemState state(session_, buses);
-    ASSERT_EQ(state.screenLocked(), true);
+        main_.queue(), DBusSession::Options{.sessionBus = bus,
+                                            .systemBus = "unix:path=/nonexistent/bus",
+                                            .identifier = selfAsLockScreen()});
+    auto lock = std::make_shared<LockStateCombiner>(buses->lockSources());
+    LinuxSystemState state(session_, buses, lock);
+    ASSERT_TRUE(test::eventually([&] { return state.screenLocked() == true; }));
     const std::string password = "Clave-27";
 
     for (const KeyboardGrab grab : {KeyboardGrab::none, KeyboardGrab::held}) {
@@ -409,7 +448,7 @@ TEST_F(Typing, TypesOnlyIntoALockScreenThatHoldsTheKeyboard) {
         ASSERT_TRUE(recorder.ready());
         sim::RecordingSleeper sleeper;
         SystemProbes probes(state, sleeper);
-        XTestKeyPoster poster(session_);
+        XTestKeyPoster poster(session_, intoTheRecorder());
         sim::RecordingLog log;
         PasswordTyper typer(probes, poster, sleeper, sleeper, log);
 
