@@ -14,7 +14,7 @@ using std::chrono::milliseconds;
 // Measured under Xvfb against Debian's builds, typing through XTest with a password that holds
 // shifted, symbol and keyless characters, in the us, de and fr layouts. A locker missing here
 // keeps the defaults: no wake, the routine's own pace, Command+Delete plus counted deletes.
-const std::array<std::pair<const char*, LockScreenProfile>, 5> profiles = {{
+const std::array<std::pair<const char*, LockScreenProfile>, 6> profiles = {{
     // Holds the keyboard from the start and reads keys at any pace; Control+BackSpace deletes
     // a single character, Escape empties the field.
     {"i3lock", {.escapeClearsField = true}},
@@ -29,6 +29,8 @@ const std::array<std::pair<const char*, LockScreenProfile>, 5> profiles = {{
     // Reads keys through the keymap it loaded at start: a character typed through a spare key
     // bound later arrives as another character, and the password is refused.
     {"slock", {.takesKeylessCharacters = false}},
+    // The same: an ASCII password typed at 150 ms unlocks it, one with "Ñ" and "ú" never does.
+    {"xtrlock", {.takesKeylessCharacters = false}},
 }};
 
 struct KnownLockScreen {

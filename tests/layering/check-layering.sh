@@ -1,29 +1,64 @@
 #!/usr/bin/env bash
-# The core stays portable: no core library links a platform library, and no core source
-# includes a platform header or anything from src/platform/.
+# What each core folder may use, stated as allow-lists: the core folders it may include and
+# link (the arrows point one way), and the system headers it may include (the C++ standard
+# library, the POSIX headers every target system has, nlohmann/json). Anything else fails:
+# a platform header, a header of a folder further up, a library not on the list, or a missing
+# links file.
 #   check-layering.sh CORE_LINKS_FILE SOURCE_DIR
 set -uo pipefail
 links=$1
 src=$2/src
 status=0
 
-forbidden_links='Qt|X11|[Xx]11|xcb|Xtst|Xi$|Xss|Xext|xkbcommon|glib|gio|gobject|secret|pam|dlib|opencv|turbojpeg|jpeg|openblas|blas|evdev|udev|curl|ojovela_platform|ojovela_linux|ojovela_ui|ojovela_app|PkgConfig::'
-if bad=$(grep -E " .*(${forbidden_links})" "$links"); then
-  echo "core libraries link platform libraries:"
-  echo "$bad"
+declare -A uses=(
+  [base]="base"
+  [store]="base store"
+  [face]="base store face"
+  [enrollment]="base store face enrollment"
+  [overlay]="base overlay"
+  [unlock]="base store face overlay unlock"
+  [shell]="base store face enrollment overlay unlock shell"
+  [windows]="base store face enrollment overlay unlock shell windows"
+  [report]="base store report"
+)
+posix_headers='fcntl\.h|pwd\.h|unistd\.h|sys/stat\.h|sys/types\.h'
+other_links='Threads::Threads|ojovela_warnings|nlohmann_json::nlohmann_json'
+
+fail() {
+  echo "$*"
   status=1
+}
+
+if [[ ! -s $links ]]; then
+  echo "layering: no links file at $links (configure the build first)"
+  exit 1
 fi
 
-core=()
-for dir in base shell store face enrollment unlock overlay windows report; do
-  [ -d "$src/$dir" ] && core+=("$src/$dir")
+folders=0
+libraries=0
+for dir in "${!uses[@]}"; do
+  [[ -d $src/$dir ]] || fail "layering: the core folder src/$dir is missing"
+  folders=$((folders + 1))
+  allowed_dirs=$(tr ' ' '|' <<<"${uses[$dir]}")
+  # Project headers: only the folders this one may use.
+  while IFS= read -r line; do
+    fail "src/$dir may not include: $line"
+  done < <(grep -rnE '#\s*include\s*"' "$src/$dir" | grep -vE "#\s*include\s*\"(${allowed_dirs})/[^\"]+\"")
+  # System headers: the standard library (no extension, no folder), POSIX, nlohmann/json.
+  while IFS= read -r line; do
+    fail "src/$dir may not include the system header: $line"
+  done < <(grep -rnE '#\s*include\s*<' "$src/$dir" |
+    grep -vE "#\s*include\s*<([a-z_]+|${posix_headers}|nlohmann/json\.hpp)>")
+  # Libraries: the core libraries of those folders and a few portable ones.
+  allowed_links=$(sed -E 's/([a-z]+)/ojovela_\1/g' <<<"${allowed_dirs}")
+  if grep -q "^ojovela_${dir} " "$links"; then
+    libraries=$((libraries + 1))
+    while IFS= read -r line; do
+      fail "ojovela_$dir may not link: ${line#* }"
+    done < <(grep "^ojovela_${dir} " "$links" | grep -vE "^ojovela_${dir} (${allowed_links}|${other_links})$")
+  fi
 done
-forbidden_includes='#\s*include\s*[<"](Q[A-Za-z]+|X11/|xcb/|xkbcommon|libsecret|security/pam|dlib/|opencv|linux/|libevdev|libudev|gio/|glib|curl/|turbojpeg|platform/)'
-if bad=$(grep -rnE "$forbidden_includes" "${core[@]}"); then
-  echo "core sources include platform headers:"
-  echo "$bad"
-  status=1
-fi
 
-[ "$status" -eq 0 ] && echo "layering: $(cut -d' ' -f1 "$links" | sort -u | wc -l) core libraries checked, ${#core[@]} core folders clean"
+if ((libraries == 0)); then fail "layering: the links file names no core library"; fi
+((status == 0)) && echo "layering: $libraries core libraries and $folders core folders within their allow-lists"
 exit "$status"

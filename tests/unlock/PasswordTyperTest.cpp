@@ -611,7 +611,7 @@ TEST_F(TyperTest, AnUnknownLockStateIsRefusedWithItsOwnLine) {
 // Only the lock screens measured differ from the defaults; any other name, or none, keeps the
 // routine as it was.
 TEST(LockScreenProfiles, UnknownOrUnnamedLockScreensKeepTheDefaults) {
-    for (const char* name : {"", "xtrlock", "I3lock", "xscreensaver "}) {
+    for (const char* name : {"", "light-locker", "I3lock", "xscreensaver "}) {
         EXPECT_EQ(lockScreenProfile(name), LockScreenProfile{}) << name;
     }
     for (const char* name :

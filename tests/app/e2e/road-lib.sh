@@ -298,10 +298,9 @@ road_mate_active() {
 }
 road_mate_inactive() { ! road_mate_active; }
 
-# xscreensaver's word on the root window: _SCREENSAVER_STATUS starts with LOCK while locked.
-road_xscreensaver_status() { road_as xprop -root _SCREENSAVER_STATUS 2>/dev/null; }
+# xscreensaver's own word: "screen locked since …" while locked.
 road_xscreensaver_running() { road_as xscreensaver-command -version >/dev/null 2>&1; }
-road_xscreensaver_locked() { road_xscreensaver_status | grep -q '= LOCK'; }
+road_xscreensaver_locked() { road_as xscreensaver-command -time 2>/dev/null | grep -q 'locked'; }
 road_xscreensaver_unlocked() { ! road_xscreensaver_locked; }
 
 # road_screenshot FILE: the whole display as a PNG.

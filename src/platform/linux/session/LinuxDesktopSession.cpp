@@ -81,8 +81,14 @@ LinuxDesktopSession::LinuxDesktopSession(MainQueue& main, Log& log, Options opti
     desktop_ = std::make_unique<X11Desktop>(x11_);
     keyboardLayouts_ = std::make_unique<X11KeyboardLayouts>(x11_);
     const bool wayland = isWayland(options.sessionType);
-    keyPoster_ = std::make_unique<XTestKeyPoster>(
-        x11_, XTestKeyPoster::Options{.waylandSession = wayland, .identifier = identifier_});
+    XTestKeyPoster::Options posting{.waylandSession = wayland, .identifier = identifier_};
+    if (lockWatch_) {
+        posting.compositeOverlay = [watch = std::weak_ptr<X11LockWatch>(lockWatch_)] {
+            const auto alive = watch.lock();
+            return alive ? alive->compositeOverlay() : 0UL;
+        };
+    }
+    keyPoster_ = std::make_unique<XTestKeyPoster>(x11_, std::move(posting));
     sessionEvents_ = std::make_unique<LinuxSessionEvents>(x11_, bus_, lock_);
     log.log(describe(x11_.get(), bus_->facilities(), wayland, watchedLockSources()));
 }

@@ -67,6 +67,17 @@ std::optional<std::string> scriptOf(long pid) {
     return std::nullopt;
 }
 
+// The parent's process id, from /proc/PID/status, which the kernel shows even for a process
+// that hides the rest; 0 when unknown.
+long parentOf(long pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("PPid:")) return std::atol(line.c_str() + 5);
+    }
+    return 0;
+}
+
 }  // namespace
 
 bool installedBySystem(const std::string& path) {
@@ -126,6 +137,13 @@ LockScreenIdentifier::Identity LockScreenIdentifier::identify(long pid) const {
     identity.program = programName(pid);
     if (const auto facts = executableOf(pid, trusted_)) {
         identity.lockScreen = knownLockScreen(*facts, userPaths_);
+    } else if (const long parent = parentOf(pid); parent > 1) {
+        // A privileged helper (xscreensaver's setuid authentication dialog) hides its
+        // executable from the user; it belongs to the lock screen that started it, when that
+        // one proves itself.
+        if (const auto facts = executableOf(parent, trusted_)) {
+            identity.lockScreen = knownLockScreen(*facts, userPaths_);
+        }
     }
     return identity;
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -85,6 +86,8 @@ struct X11LockWatch::Impl {
     int stopFd = -1;
     std::thread thread;
 
+    std::atomic<unsigned long> overlay{0};
+
     // Watch thread.
     std::map<Window, Candidate> candidates;
     Window lockWindow = 0;
@@ -145,6 +148,10 @@ void X11LockWatch::Impl::handle(const XEvent& event) {
             if (event.xproperty.window == root && event.xproperty.atom == statusAtom) readStatus();
             break;
         case MapNotify:
+            if (event.xmap.event == root && event.xmap.override_redirect &&
+                xlib::ownedByServer(display.get(), event.xmap.window, xres)) {
+                overlay = event.xmap.window;
+            }
             if (event.xmap.event == root && event.xmap.override_redirect) {
                 consider(event.xmap.window);
                 if (!candidates.count(event.xmap.window)) judged();
@@ -163,10 +170,16 @@ void X11LockWatch::Impl::handle(const XEvent& event) {
             }
             break;
         case UnmapNotify:
-            if (event.xunmap.event == root) forget(event.xunmap.window);
+            if (event.xunmap.event == root) {
+                if (overlay == event.xunmap.window) overlay = 0;
+                forget(event.xunmap.window);
+            }
             break;
         case DestroyNotify:
-            if (event.xdestroywindow.event == root) forget(event.xdestroywindow.window);
+            if (event.xdestroywindow.event == root) {
+                if (overlay == event.xdestroywindow.window) overlay = 0;
+                forget(event.xdestroywindow.window);
+            }
             break;
         default:
             break;
@@ -340,6 +353,9 @@ std::shared_ptr<LockStateSource> X11LockWatch::coveringWindow() const {
 }
 bool X11LockWatch::knowsProcesses() const {
     return impl_->xres;
+}
+unsigned long X11LockWatch::compositeOverlay() const {
+    return impl_->overlay.load();
 }
 
 }  // namespace ojovela::linux_platform

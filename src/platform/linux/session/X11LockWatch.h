@@ -54,6 +54,10 @@ class X11LockWatch {
     std::shared_ptr<LockStateSource> coveringWindow() const;
     // Whether window owners are found by process (X-Resource), not only by WM_CLASS.
     bool knowsProcesses() const;
+    // The server's composite overlay window while it is mapped (it stands above every window
+    // that a query of the tree lists, and some lock screens draw in it); 0 otherwise. Any
+    // thread.
+    unsigned long compositeOverlay() const;
 
   private:
     struct Impl;

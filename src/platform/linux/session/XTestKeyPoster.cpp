@@ -80,6 +80,9 @@ struct XTestKeyPoster::Impl {
     std::uint32_t bind(char16_t unit, bool& remapped);
     void fake(std::uint32_t key, bool down);
     bool lockScreenOnTop(const std::string& lockScreen);
+    // What the windows of `parent`, from the top, say of the lock screen.
+    enum class Stack { lockScreen, notIt, nothing };
+    Stack walk(Window parent, const std::string& lockScreen, bool coversByItself);
     bool keyboardHeldByOther();
 
     std::shared_ptr<X11Session> session;
@@ -141,34 +144,52 @@ bool XTestKeyPoster::Impl::keyboardHeldByOther() {
 
 // From the top of the stack down: windows of this process are passed over, every other
 // viewable one must be the lock screen's, and the first that covers the screen ends the walk.
+// The composite overlay window, when mapped, stands above them all and covers the screen: a
+// lock screen drawing in it (xsecurelock) is on top; a compositor's output is not looked at.
 bool XTestKeyPoster::Impl::lockScreenOnTop(const std::string& lockScreen) {
     Display* d = display.get();
     if (!keyboardHeldByOther()) return false;
-    const Window root = DefaultRootWindow(d);
+    xlib::ErrorTrap trap(d);
+    if (const unsigned long overlay = options.compositeOverlay ? options.compositeOverlay() : 0) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(d, overlay, &a) && a.map_state == IsViewable) {
+            const Stack inOverlay = walk(overlay, lockScreen, true);
+            if (inOverlay != Stack::nothing) return inOverlay == Stack::lockScreen;
+        }
+    }
+    return walk(DefaultRootWindow(d), lockScreen, false) == Stack::lockScreen;
+}
+
+XTestKeyPoster::Impl::Stack XTestKeyPoster::Impl::walk(Window parent, const std::string& lockScreen,
+                                                       bool coversByItself) {
+    Display* d = display.get();
     const int width = DisplayWidth(d, DefaultScreen(d));
     const int height = DisplayHeight(d, DefaultScreen(d));
-    Window rootReturn = 0, parent = 0;
+    Window rootReturn = 0, parentReturn = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    xlib::ErrorTrap trap(d);
-    if (!XQueryTree(d, root, &rootReturn, &parent, &children, &count)) return false;
-    bool onTop = false;
-    for (unsigned int i = count; i-- > 0;) {
+    if (!XQueryTree(d, parent, &rootReturn, &parentReturn, &children, &count)) return Stack::notIt;
+    Stack found = Stack::nothing;
+    for (unsigned int i = count; i-- > 0 && found == Stack::nothing;) {
         XWindowAttributes a;
         if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
         const long pid = xlib::windowProcess(d, children[i], xres);
         if (pid > 0 && pid == options.ownPid) continue;
         const auto identity = options.identifier->identify(pid);
-        if (!identity.lockScreen || *identity.lockScreen != lockScreen) break;
-        const int border = 2 * a.border_width;
-        if (a.x <= 0 && a.y <= 0 && a.x + a.width + border >= width &&
-            a.y + a.height + border >= height) {
-            onTop = true;
+        if (!identity.lockScreen || *identity.lockScreen != lockScreen) {
+            // In the overlay, another program's window is a compositor's: what it shows is the
+            // stack below, which is walked instead.
+            found = coversByItself ? Stack::nothing : Stack::notIt;
             break;
+        }
+        const int border = 2 * a.border_width;
+        if (coversByItself || (a.x <= 0 && a.y <= 0 && a.x + a.width + border >= width &&
+                               a.y + a.height + border >= height)) {
+            found = Stack::lockScreen;
         }
     }
     if (children) XFree(children);
-    return onTop;
+    return found;
 }
 
 void XTestKeyPoster::Impl::settle() {

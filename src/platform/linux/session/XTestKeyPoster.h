@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "platform/linux/session/ProcessIdentity.h"
@@ -31,6 +32,9 @@ class XTestKeyPoster final : public KeyEventPoster {
         // Windows of this process (the overlay panel) may be above the lock screen; -1: this
         // process.
         long ownPid = -1;
+        // The server's composite overlay window while mapped, else 0 (a tree query does not
+        // list it, yet it stands above everything); none: never asked.
+        std::function<unsigned long()> compositeOverlay = nullptr;
     };
 
     // `session` may be null: then nothing can be posted.
@@ -52,9 +56,10 @@ class XTestKeyPoster final : public KeyEventPoster {
     bool post(const KeyEvent& event) noexcept override;
     // Each key event is checked and posted with the server grabbed: the topmost viewable
     // windows, down to the first that covers the screen, belong to `lockScreen` (or to this
-    // process), and another client holds the keyboard. While the server is grabbed no other
-    // client is served, so a lock screen that dies cannot take its grab away between the check
-    // and the key.
+    // process), and another client holds the keyboard. A mapped composite overlay window is
+    // the topmost of all: its windows must be the lock screen's (or this process's). While the
+    // server is grabbed no other client is served, so a lock screen that dies cannot take its grab
+    // away between the check and the key.
     LockScreenPost postToLockScreen(const KeyEvent& event,
                                     const std::string& lockScreen) noexcept override;
 

@@ -161,6 +161,10 @@ bool hasClientIds(Display* display) {
            XResQueryVersion(display, &major, &minor) && (major > 1 || (major == 1 && minor >= 2));
 }
 
+bool ownedByServer(Display* display, Window window, bool xres) {
+    return clientProcess(display, window, xres) == serverOwned;
+}
+
 long windowProcess(Display* display, Window window, bool xres) {
     const long pid = clientProcess(display, window, xres);
     if (pid != serverOwned) return pid;

@@ -53,5 +53,7 @@ bool hasClientIds(Display* display);
 // overlay, which some lock screens draw in) belongs to whoever put windows in it. 0 when
 // unknown.
 long windowProcess(Display* display, Window window, bool xres);
+// Whether `window` belongs to the server itself (X-Resource names no client for it).
+bool ownedByServer(Display* display, Window window, bool xres);
 
 }  // namespace ojovela::linux_platform::xlib
