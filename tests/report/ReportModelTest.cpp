@@ -123,6 +123,49 @@ TEST_F(ReportModelTest, AddFilesStopsAtFiveSkipsUnreadableFilesAndSaysTheLimit) 
     EXPECT_EQ(model->status.get(), "");
 }
 
+// Decoding a picture may take long: it never happens on the main thread, and a form closed
+// meanwhile is simply not updated.
+TEST_F(ReportModelTest, FilesAreReadAndConvertedOffTheMainThread) {
+    class QueueNoting final : public ReportImageCodec {
+      public:
+        explicit QueueNoting(ReportImageCodec& inner) : inner_(inner) {}
+        std::optional<RgbaImage> load(const std::string& path) override {
+            note();
+            return inner_.load(path);
+        }
+        std::optional<std::vector<std::uint8_t>> reportJPEG(const RgbaImage& image) override {
+            note();
+            return inner_.reportJPEG(image);
+        }
+        RgbaImage thumbnail(const RgbaImage& image, int side) override {
+            note();
+            return inner_.thumbnail(image, side);
+        }
+        std::vector<std::string> queues;
+
+      private:
+        void note() {
+            const Queue* current = Queue::current();
+            queues.push_back(current ? current->label() : "main");
+        }
+        ReportImageCodec& inner_;
+    };
+    codec.files["/f/c1.png"] = picture(1);
+    QueueNoting noting(codec);
+    auto loading = std::make_unique<ReportModel>(noting, sender, nullptr, &dispatcher);
+    loading->addFiles({"/f/c1.png"});
+    EXPECT_TRUE(loading->images.get().empty());
+    dispatcher.runUntilIdle();
+    ASSERT_EQ(loading->images.get().size(), 1u);
+    EXPECT_EQ(loading->images.get().front().name, "c1.jpg");
+    EXPECT_EQ(noting.queues.size(), 3u);
+    for (const auto& queue : noting.queues) EXPECT_EQ(queue, "brasquel.ojovela.report.images");
+
+    loading->addFiles({"/f/c1.png"});
+    loading.reset();
+    dispatcher.runUntilIdle();
+}
+
 TEST_F(ReportModelTest, FewerThanFiveFilesSetNoStatus) {
     codec.files["/f/\"cita\".v2.png"] = picture(1);
     model->addFiles({"/f/\"cita\".v2.png", "/f/falta.png"});
