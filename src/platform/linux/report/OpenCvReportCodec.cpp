@@ -152,6 +152,8 @@ std::optional<Size> pnmSize(const Bytes& data) {
 
 }  // namespace
 
+// Each signature is the one OpenCV itself tests, so that the decoder that runs is the one whose
+// header was read here.
 std::optional<std::pair<std::size_t, std::size_t>> OpenCvReportCodec::claimedSize(
     const std::vector<std::uint8_t>& data) {
     if (isPng(data)) return pngSize(data);
@@ -161,7 +163,10 @@ std::optional<std::pair<std::size_t, std::size_t>> OpenCvReportCodec::claimedSiz
     if (startsWith(data, "II*") || startsWith(data, std::string_view("MM\0*", 4)))
         return tiffSize(data);
     if (startsWith(data, "BM")) return bmpSize(data);
-    if (data.size() >= 3 && data[0] == 'P' && data[1] >= '1' && data[1] <= '6')
+    // The blank after the magic is what OpenCV's own check wants: without it another decoder
+    // (DICOM, which looks far into the file) would take the bytes, unchecked.
+    if (data.size() >= 3 && data[0] == 'P' && data[1] >= '1' && data[1] <= '6' &&
+        std::isspace(data[2]))
         return pnmSize(data);
     return std::nullopt;
 }

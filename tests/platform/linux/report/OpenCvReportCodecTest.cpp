@@ -175,6 +175,14 @@ TEST_F(OpenCvReportCodecTest, EveryFormatsClaimedSizeIsCheckedBeforeDecoding) {
         EXPECT_GT(claimed->first * claimed->second, OpenCvReportCodec::maxPixels);
         EXPECT_FALSE(OpenCvReportCodec::decode(bytes));
     }
+    // Bytes OpenCV would hand to another decoder than the one whose header was read: a PNM
+    // magic without its blank, with a DICOM mark where that decoder looks (found by fuzzing).
+    Bytes dicom{'P', '6', '6', '\n', '4', '0', ' ', '3', '0', '\n'};
+    dicom.resize(128, 0x80);
+    for (char c : std::string("DICM")) dicom.push_back(static_cast<std::uint8_t>(c));
+    dicom.resize(400, 0xFF);
+    EXPECT_FALSE(OpenCvReportCodec::claimedSize(dicom));
+    EXPECT_FALSE(OpenCvReportCodec::decode(dicom));
     // A format whose header is not read here is not decoded at all (Sun raster).
     Bytes raster;
     ASSERT_TRUE(cv::imencode(".ras", picture, raster));
