@@ -192,6 +192,26 @@ TEST_F(ReportModelTest, DroppedImagesAreNumberedByPositionAndRemovalKeepsTheStat
     EXPECT_EQ(model->images.get().size(), 2u);
 }
 
+// A password pasted into the form does not leave the computer in the report.
+TEST_F(ReportModelTest, AKnownPasswordInTheFormIsSentAsAMark) {
+    SecretRedactor redactor;
+    redactor.remember(SecureString("tiza-Pw3-falsa"));
+    ReportSender guarded{
+        uploader,
+        system,
+        *ReportEndpoint::loopbackForTests("https://127.0.0.1:1", "ayuda@example.org"),
+        [] { return std::string("reporte-FIJO"); },
+        60,
+        redactor};
+    guarded.uploadReport("No entra con tiza-Pw3-falsa", "tiza-Pw3-falsa@example.org", {},
+                         [](bool, std::string) {});
+    ASSERT_EQ(uploader.requests.size(), 1u);
+    const std::string& body = uploader.requests.front().body;
+    EXPECT_EQ(body.find("tiza-Pw3-falsa"), std::string::npos);
+    EXPECT_NE(body.find("No entra con [contraseña omitida]\r\n"), std::string::npos);
+    dispatcher.advance(2);
+}
+
 TEST_F(ReportModelTest, SendingThenSentOnSuccess) {
     fillForm();
     model->addImage(picture(9));
