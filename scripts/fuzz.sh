@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${OJOVELA_FUZZ_SECONDS:-30}
 all=(face_store_fuzzer preferences_fuzzer tfjs_weights_fuzzer image_frame_fuzzer
-     camera_frame_fuzzer)
+     camera_frame_fuzzer report_image_fuzzer)
 read -r -a fuzzers <<<"${OJOVELA_FUZZERS:-${all[*]}}"
 
 cmake -S tests/fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null

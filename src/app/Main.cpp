@@ -14,6 +14,7 @@
 #include "app/TerminationSignals.h"
 #include "app/ctl/CtlStatus.h"
 #include "platform/linux/FilePreferences.h"
+#include "platform/linux/ProcessHardening.h"
 #include "platform/linux/agent/LinuxKeepAlive.h"
 #include "platform/linux/composition/LinuxPlatform.h"
 #include "platform/linux/face/FileCapture.h"
@@ -68,6 +69,8 @@ const char* signalName(int signal) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything can hold a password.
+    linux_platform::hardenProcess();
     // The file camera only for a demonstration or a test that asks on this command line; Qt
     // gets the other arguments.
     std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -118,6 +121,10 @@ int main(int argc, char** argv) {
     Log& log = platform->diagnostics();
     if (claim == app::SingleInstance::Claim::noBus) {
         log.log("sin bus de sesión: no se evita una segunda copia de Ojovela");
+    } else if (claim == app::SingleInstance::Claim::ownerRuns) {
+        log.log(
+            "el nombre brasquel.ojovela lo tiene otro proceso que no responde como Ojovela: "
+            "Ojovela arranca igualmente");
     }
 
     auto core = std::make_unique<AppCore>(platform->platform());
@@ -135,8 +142,9 @@ int main(int argc, char** argv) {
     ReportSender reportSender(
         uploader, systemInfo,
         ReportEndpoint::fromPreferences(*platform->platform().preferences.standard(), log));
-    ui::ReportWindow reportWindow(
-        [&] { return std::make_unique<ReportModel>(reportCodec, reportSender); });
+    ui::ReportWindow reportWindow([&] {
+        return std::make_unique<ReportModel>(reportCodec, reportSender, nullptr, &dispatcher);
+    });
 
     ui::QtWindowHost::ContentFactories views;
     views.settings = [](ui::HostedWindow&, SettingsModel& model) -> QWidget* {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -18,10 +19,17 @@ class SingleInstance final : public QObject {
     static constexpr const char* serviceName = "brasquel.ojovela";
     static constexpr const char* objectPath = "/brasquel/ojovela";
 
-    enum class Claim { first, handedOver, noBus };
+    // `ownerRuns`: the name is held by something that is not a live, answering Ojovela (another
+    // program, a process gone mad): leaving would leave nothing running.
+    enum class Claim { first, handedOver, noBus, ownerRuns };
 
-    // Claims the name; on `handedOver` the running process has been asked to reopen.
-    Claim claim();
+    // Claims the name on `bus`; on `handedOver` the running Ojovela has acknowledged the
+    // request to reopen.
+    Claim claim(QDBusConnection bus = QDBusConnection::sessionBus());
+    // Whether the process `pid` runs this program.
+    std::function<bool(unsigned pid)> isOjovela = runsThisProgram;
+    static bool runsThisProgram(unsigned pid);
+
     // Runs when a later launch asks this process to reopen.
     std::function<void()> onReopen = [] {};
     // The status `ojovela-ctl estado` prints, as JSON; read-only.

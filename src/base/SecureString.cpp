@@ -24,36 +24,28 @@ void wipeString(std::string& text) {
 }  // namespace
 
 SecureString::SecureString(std::string_view text) {
-    value_.reserve(text.size());
-    value_.assign(text.data(), text.size());
+    if (text.empty()) return;
+    block_ = SecretBlock(text.size() + 1);
+    std::memcpy(block_.data(), text.data(), text.size());
+    size_ = text.size();
 }
 
-SecureString::~SecureString() {
-    wipeString(value_);
-}
+SecureString::~SecureString() = default;  // the block wipes itself
 
 SecureString::SecureString(const SecureString& other) : SecureString(other.view()) {}
 
 SecureString& SecureString::operator=(const SecureString& other) {
-    if (this != &other) {
-        wipeString(value_);
-        value_.shrink_to_fit();
-        value_.reserve(other.size());
-        value_.assign(other.data(), other.size());
-    }
+    if (this != &other) *this = SecureString(other);
     return *this;
 }
 
-// A moved string hands over its heap buffer, but a short string is copied, so the source's
-// inline bytes are wiped too.
-SecureString::SecureString(SecureString&& other) noexcept : SecureString(other.view()) {
-    wipeString(other.value_);
-}
+SecureString::SecureString(SecureString&& other) noexcept
+    : block_(std::move(other.block_)), size_(std::exchange(other.size_, 0)) {}
 
 SecureString& SecureString::operator=(SecureString&& other) noexcept {
     if (this != &other) {
-        *this = static_cast<const SecureString&>(other);
-        wipeString(other.value_);
+        block_ = std::move(other.block_);
+        size_ = std::exchange(other.size_, 0);
     }
     return *this;
 }
@@ -65,14 +57,15 @@ SecureString SecureString::adopt(std::string& text) {
 }
 
 void SecureString::clear() {
-    wipeString(value_);
+    block_ = SecretBlock();
+    size_ = 0;
 }
 
 bool operator==(const SecureString& a, const SecureString& b) {
     if (a.size() != b.size()) return false;
     unsigned char difference = 0;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        difference |= static_cast<unsigned char>(a.value_[i] ^ b.value_[i]);
+        difference |= static_cast<unsigned char>(a.data()[i] ^ b.data()[i]);
     }
     return difference == 0;
 }

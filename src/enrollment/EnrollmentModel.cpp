@@ -168,6 +168,7 @@ void EnrollmentModel::beginScan() {
     ticks.set(Ticks{});
     faceInFrame.set(false);
     completing_ = false;
+    notSaved_ = false;
     step.set(Step::scanning, stepAnimation);
     const int index = scanIndex;
     const auto gen = ++generation_;
@@ -251,7 +252,9 @@ void EnrollmentModel::finishFace(const FaceScan& first, const FaceScan& second) 
     const float distance = FaceStore::scanDistance(first, second);
     if (distance < store_.profile().enrollmentAgreement) {
         // The store refuses prints it could not load back, and says why in the log.
-        step.set(store_.enroll(first, second) ? Step::finished : Step::failed, stepAnimation);
+        const bool stored = store_.enroll(first, second);
+        notSaved_ = !stored && store_.lastWriteFailed();
+        step.set(stored ? Step::finished : Step::failed, stepAnimation);
         return;
     }
     log_.log("registro rechazado: los dos escaneos no coinciden (" + shortest(distance) + ")");
@@ -262,7 +265,9 @@ void EnrollmentModel::finishGlasses(const FaceScan& scan) {
     const auto check = store_.glassesMatch(scan);
     if (check.accepted) {
         log_.log("escaneo con gafas: diferencia con tu cara " + fixed3(check.difference));
-        step.set(store_.appendGlasses(scan) ? Step::finished : Step::failed, stepAnimation);
+        const bool stored = store_.appendGlasses(scan);
+        notSaved_ = !stored && store_.lastWriteFailed();
+        step.set(stored ? Step::finished : Step::failed, stepAnimation);
         return;
     }
     log_.log("gafas rechazadas: no coincide con la cara registrada (" + fixed3(check.difference) +

@@ -62,6 +62,8 @@ class EnrollmentModel {
     void observePrints(std::function<void(int scan, int sector)> kept);
 
     Mode mode() const { return mode_; }
+    // At `failed`: the scans were fine but the store could not write its file.
+    bool notSaved() const { return notSaved_; }
     Animated<Step> step{Step::intro};
     Animated<int> scanIndex{0};
     Animated<Ticks> ticks{Ticks{}};
@@ -95,6 +97,7 @@ class EnrollmentModel {
     void finishGlasses(const FaceScan& scan);
 
     const Mode mode_;
+    bool notSaved_ = false;
     MainQueue& main_;
     Log& log_;
     FaceStore& store_;

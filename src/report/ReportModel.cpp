@@ -2,14 +2,21 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 
 #include "report/ReportText.h"
 
 namespace ojovela {
 
 ReportModel::ReportModel(ReportImageCodec& codec, ReportSender& sender,
-                         std::function<std::string()> newId)
-    : codec_(codec), sender_(sender), newId_(newId ? std::move(newId) : report::newUuid) {}
+                         std::function<std::string()> newId, Dispatcher* dispatcher)
+    : codec_(codec),
+      sender_(sender),
+      newId_(newId ? std::move(newId) : report::newUuid),
+      dispatcher_(dispatcher),
+      loading_(dispatcher
+                   ? dispatcher->serialQueue("brasquel.ojovela.report.images", QoS::userInitiated)
+                   : nullptr) {}
 
 bool ReportModel::contactIsValid() const {
     return report::contactIsValid(contact.get());
@@ -45,14 +52,51 @@ bool ReportModel::append(const RgbaImage& image, std::string name) {
     return true;
 }
 
-void ReportModel::addFiles(const std::vector<std::string>& paths) {
+std::vector<ReportModel::Prepared> ReportModel::prepare(ReportImageCodec& codec,
+                                                        const std::vector<std::string>& paths,
+                                                        std::size_t room) {
+    std::vector<Prepared> files;
     for (const auto& path : paths) {
-        if (images.get().size() >= static_cast<std::size_t>(report::maxImages)) break;
-        const auto image = codec_.load(path);
+        if (room == 0) break;
+        // A file that does not load or convert is skipped without a word.
+        const auto image = codec.load(path);
         if (!image) continue;
-        append(*image, std::filesystem::path(path).stem().string() + ".jpg");
+        auto jpeg = codec.reportJPEG(*image);
+        if (!jpeg) continue;
+        files.push_back(
+            {std::filesystem::path(path).stem().string() + ".jpg",
+             std::make_shared<const std::vector<std::uint8_t>>(std::move(*jpeg)),
+             std::make_shared<const RgbaImage>(codec.thumbnail(*image, thumbnailSide))});
+        --room;
     }
-    if (!paths.empty() && images.get().size() == static_cast<std::size_t>(report::maxImages)) {
+    return files;
+}
+
+void ReportModel::addFiles(const std::vector<std::string>& paths) {
+    const std::size_t attached = images.get().size();
+    const std::size_t max = static_cast<std::size_t>(report::maxImages);
+    const std::size_t room = attached < max ? max - attached : 0;
+    const bool asked = !paths.empty();
+    if (!loading_) return attachFiles(prepare(codec_, paths, room), asked);
+    auto attach = weak_.bind([asked](ReportModel& model, const std::vector<Prepared>& files) {
+        model.attachFiles(files, asked);
+    });
+    loading_->async([&codec = codec_, paths, room, attach = std::move(attach),
+                     &main = dispatcher_->main()]() mutable {
+        auto files = std::make_shared<std::vector<Prepared>>(prepare(codec, paths, room));
+        main.post([attach = std::move(attach), files]() mutable { attach(*files); });
+    });
+}
+
+void ReportModel::attachFiles(const std::vector<Prepared>& files, bool asked) {
+    const std::size_t max = static_cast<std::size_t>(report::maxImages);
+    for (const Prepared& file : files) {
+        if (images.get().size() >= max) break;
+        auto list = images.get();
+        list.push_back(ReportImage{newId_(), file.name, file.data, file.thumb});
+        images = std::move(list);
+    }
+    if (asked && images.get().size() == max) {
         status = limitText();
         failed = true;
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/Animation.h"
+#include "base/Dispatch.h"
 #include "base/WeakPtr.h"
 #include "report/ReportPorts.h"
 #include "report/ReportSender.h"
@@ -17,8 +18,10 @@ class ReportModel {
   public:
     static constexpr int thumbnailSide = 128;  // pixels; shown at 64 points
 
+    // With `dispatcher`, files are read and converted on a queue of their own, never on the
+    // main thread (a picture may take long to decode); without, at once.
     ReportModel(ReportImageCodec& codec, ReportSender& sender,
-                std::function<std::string()> newId = {});
+                std::function<std::string()> newId = {}, Dispatcher* dispatcher = nullptr);
     ReportModel(const ReportModel&) = delete;
     ReportModel& operator=(const ReportModel&) = delete;
 
@@ -49,12 +52,23 @@ class ReportModel {
     static std::string limitText();
 
   private:
+    // A file read and converted, ready to attach.
+    struct Prepared {
+        std::string name;
+        std::shared_ptr<const std::vector<std::uint8_t>> data;
+        std::shared_ptr<const RgbaImage> thumb;
+    };
+    static std::vector<Prepared> prepare(ReportImageCodec& codec,
+                                         const std::vector<std::string>& paths, std::size_t room);
+    void attachFiles(const std::vector<Prepared>& files, bool asked);
     bool append(const RgbaImage& image, std::string name);
     void finish(bool success, std::string text);
 
     ReportImageCodec& codec_;
     ReportSender& sender_;
     std::function<std::string()> newId_;
+    Dispatcher* dispatcher_;
+    std::shared_ptr<Queue> loading_;
     WeakPtrFactory<ReportModel> weak_{this};
 };
 

@@ -29,7 +29,9 @@ struct UploadRequest {
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
-    double timeout = 60;  // seconds for the whole exchange
+    // Seconds without a byte either way before the exchange is given up; a slow transfer that
+    // keeps flowing may take longer.
+    double timeout = 60;
 };
 
 // The HTTP status code, or nothing when no HTTP response came (no network, refused, TLS

@@ -93,20 +93,22 @@ ReportOutcome reportOutcome(std::optional<int> status, const std::string& suppor
 }
 
 ReportSender::ReportSender(ReportUploader& uploader, SystemInfo& system, ReportEndpoint endpoint,
-                           std::function<std::string()> newBoundary, double timeout)
+                           std::function<std::string()> newBoundary, double timeout,
+                           const SecretRedactor& redactor)
     : uploader_(uploader),
       system_(system),
       endpoint_(std::move(endpoint)),
       newBoundary_(newBoundary ? std::move(newBoundary)
                                : [] { return report::boundaryPrefix + report::newUuid(); }),
-      timeout_(timeout) {}
+      timeout_(timeout),
+      redactor_(redactor) {}
 
 void ReportSender::uploadReport(const std::string& message, const std::string& contact,
                                 const std::vector<ReportImage>& images, Completion completion) {
     const std::string boundary = newBoundary_();
     std::vector<ReportField> fields{{"app", report::appName},
-                                    {"mensaje", report::trimmed(message)},
-                                    {"contacto", report::trimmed(contact)}};
+                                    {"mensaje", redactor_.redact(report::trimmed(message))},
+                                    {"contacto", redactor_.redact(report::trimmed(contact))}};
     for (auto& field : system_.systemFields()) fields.push_back(std::move(field));
     UploadRequest request;
     request.url = endpoint_.url();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "base/SecretRedactor.h"
 #include "report/ReportPorts.h"
 #include "store/PreferencesDomain.h"
 
@@ -54,8 +55,10 @@ class ReportSender {
   public:
     using Completion = std::function<void(bool success, std::string text)>;
 
+    // A password pasted into the message or the contact goes out as `redactor`'s mark.
     ReportSender(ReportUploader& uploader, SystemInfo& system, ReportEndpoint endpoint,
-                 std::function<std::string()> newBoundary = {}, double timeout = 60);
+                 std::function<std::string()> newBoundary = {}, double timeout = 60,
+                 const SecretRedactor& redactor = SecretRedactor::shared());
 
     // Trims message and contact, builds the body with a fresh boundary, posts it; the
     // completion runs on the main queue with the outcome.
@@ -71,6 +74,7 @@ class ReportSender {
     ReportEndpoint endpoint_;
     std::function<std::string()> newBoundary_;
     double timeout_;
+    const SecretRedactor& redactor_;
 };
 
 }  // namespace ojovela

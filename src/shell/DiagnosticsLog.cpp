@@ -50,8 +50,8 @@ void writeAll(int fd, std::string_view bytes) {
 }  // namespace
 
 DiagnosticsLog::DiagnosticsLog(std::filesystem::path file, std::shared_ptr<Queue> queue,
-                               const Clock& clock)
-    : file_(std::move(file)), queue_(std::move(queue)), clock_(clock) {}
+                               const Clock& clock, const SecretRedactor& redactor)
+    : file_(std::move(file)), queue_(std::move(queue)), clock_(clock), redactor_(redactor) {}
 
 DiagnosticsLog& DiagnosticsLog::shared() {
     static DiagnosticsLog log(Paths::fromEnvironment().logFile(),
@@ -76,7 +76,7 @@ void DiagnosticsLog::log(std::string_view message) {
     std::string line = timeText(now);
     line.reserve(line.size() + message.size() + 2);
     line += ' ';
-    line += message;
+    line += redactor_.redact(message);
     line += '\n';
     const long day = dayNumber(localTime(now));
     queue_->async([this, line = std::move(line), day] { write(line, day); });

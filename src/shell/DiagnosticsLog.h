@@ -7,6 +7,7 @@
 #include "base/Clock.h"
 #include "base/Dispatch.h"
 #include "base/Log.h"
+#include "base/SecretRedactor.h"
 
 namespace ojovela {
 
@@ -21,7 +22,9 @@ class DiagnosticsLog final : public Log {
     // size, the first line of a new local day also rotates it.
     static constexpr std::uintmax_t runawaySize = 10'000'000;
 
-    DiagnosticsLog(std::filesystem::path file, std::shared_ptr<Queue> queue, const Clock& clock);
+    // Every line goes through `redactor` first, so the file never holds the password.
+    DiagnosticsLog(std::filesystem::path file, std::shared_ptr<Queue> queue, const Clock& clock,
+                   const SecretRedactor& redactor = SecretRedactor::shared());
 
     // The process-wide log, at the user's log place, on its own thread.
     static DiagnosticsLog& shared();
@@ -42,6 +45,7 @@ class DiagnosticsLog final : public Log {
     const std::filesystem::path file_;
     const std::shared_ptr<Queue> queue_;
     const Clock& clock_;
+    const SecretRedactor& redactor_;
     // Log queue only.
     bool rotationChecked_ = false;
     long lastDay_ = 0;

@@ -1,6 +1,7 @@
 #include "store/FaceStore.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <system_error>
 
@@ -145,6 +146,22 @@ std::string fileTag(const std::string& model) {
     return tag;
 }
 
+// Why a write failed, in the log's language.
+std::string writeProblem(int error) {
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT:
+            return "el disco está lleno";
+        case EACCES:
+        case EPERM:
+            return "permiso denegado";
+        case EROFS:
+            return "el disco es de solo lectura";
+        default:
+            return "error " + std::to_string(error);
+    }
+}
+
 }  // namespace
 
 // What readers on any thread see: the contents plus every candidate print of `distance` with
@@ -264,6 +281,7 @@ bool FaceStore::admits(const FaceScan& prints, std::size_t length, const char* w
 }
 
 bool FaceStore::enroll(const FaceScan& first, const FaceScan& second) {
+    lastWriteFailed_ = false;
     FaceScan all = first;
     all.insert(all.end(), second.begin(), second.end());
     std::size_t length = profile_.printLength;
@@ -277,14 +295,14 @@ bool FaceStore::enroll(const FaceScan& first, const FaceScan& second) {
     next.enrolledCount = static_cast<int>(next.prints.size());
     const auto count = next.prints.size();
     const float base = next.baseDistance;
-    publish(std::move(next));
-    save();
+    if (!commit(std::move(next))) return false;
     log_.log("cara registrada con " + std::to_string(count) + " huellas, distancia base " +
              shortest(base) + ", umbral " + shortest(threshold()));
     return true;
 }
 
 bool FaceStore::appendGlasses(const FaceScan& set) {
+    lastWriteFailed_ = false;
     std::size_t length = storedLength();
     if (length == 0 && !set.empty()) length = set.front().size();
     if (!admits(set, length, "escaneo con gafas")) return false;
@@ -292,8 +310,7 @@ bool FaceStore::appendGlasses(const FaceScan& set) {
     if (next.glasses.size() >= maxGlassesSets) return true;
     next.glasses.push_back(set);
     const auto sets = next.glasses.size();
-    publish(std::move(next));
-    save();
+    if (!commit(std::move(next))) return false;
     log_.log("gafas añadidas: " + std::to_string(set.size()) + " huellas (" + std::to_string(sets) +
              " par(es))");
     return true;
@@ -302,8 +319,7 @@ bool FaceStore::appendGlasses(const FaceScan& set) {
 void FaceStore::clearGlasses() {
     Contents next = *contents();
     next.glasses.clear();
-    publish(std::move(next));
-    save();
+    commit(std::move(next));
 }
 
 bool FaceStore::learnView(const FacePrint& print) {
@@ -315,9 +331,7 @@ bool FaceStore::learnView(const FacePrint& print) {
     if (next.prints.size() - enrolled > maxLearned) {
         next.prints.erase(next.prints.begin() + static_cast<std::ptrdiff_t>(enrolled));
     }
-    publish(std::move(next));
-    save();
-    return true;
+    return commit(std::move(next));
 }
 
 void FaceStore::reset() {
@@ -326,14 +340,31 @@ void FaceStore::reset() {
     std::filesystem::remove(url_, error);
 }
 
-void FaceStore::save() {
-    const std::string bytes = encode(*contents());
-    writeFileAtomically(url_, bytes,
-                        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+bool FaceStore::commit(Contents next) {
+    next.model = profile_.name;
+    if (!write(next)) return false;
+    publish(std::move(next));
+    return true;
+}
+
+bool FaceStore::save() {
+    return write(*contents());
+}
+
+bool FaceStore::write(const Contents& contents) {
+    const std::string bytes = encode(contents);
+    lastWriteFailed_ = !writeFileAtomically(
+        url_, bytes, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    if (lastWriteFailed_) {
+        // The file on disk is the previous one, whole; memory keeps matching it.
+        log_.log("no se pudo guardar faceprints.json: " + writeProblem(errno));
+        return false;
+    }
     std::error_code error;
     std::filesystem::permissions(
         url_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
         std::filesystem::perm_options::replace, error);
+    return true;
 }
 
 // A hard link never replaces an existing file, so an earlier kept copy survives even a race;

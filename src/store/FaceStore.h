@@ -75,9 +75,13 @@ class FaceStore {
     bool enroll(const FaceScan& first, const FaceScan& second);
     bool appendGlasses(const FaceScan& set);
     void clearGlasses();
+    // A change the file could not take (a full disk...) is refused as a whole: they return
+    // false, log why, and the previous file and state stay.
     bool learnView(const FacePrint& print);
     void reset();
-    void save();
+    bool save();
+    // Whether the last write of the file failed.
+    bool lastWriteFailed() const { return lastWriteFailed_; }
 
     // Emitted on the main thread after every change.
     Signal<> changed;
@@ -90,6 +94,8 @@ class FaceStore {
     struct Snapshot;
     std::shared_ptr<const Snapshot> snapshot() const;
     void publish(Contents contents);
+    bool commit(Contents next);
+    bool write(const Contents& contents);
     void load();
     bool admits(const FaceScan& prints, std::size_t length, const char* what);
     std::size_t storedLength() const;
@@ -101,6 +107,7 @@ class FaceStore {
     Log& log_;
     const MatchProfile profile_;
     std::filesystem::path asideURL_;
+    bool lastWriteFailed_ = false;
 
     mutable std::mutex mutex_;  // guards snapshot_ only; snapshots are immutable
     std::shared_ptr<const Snapshot> snapshot_;

@@ -27,6 +27,9 @@ class PreferencesDomain {
     virtual void registerDefaults(const PrefDictionary& defaults) = 0;
     // Registered defaults overlaid with the stored values.
     virtual PrefDictionary dictionaryRepresentation() const = 0;
+    // The stored values could not be read back (a damaged file): they read as absent, and the
+    // unreadable copy is kept aside before anything is written.
+    virtual bool damagedOnLoad() const { return false; }
 
     // The platform's Boolean reading: Booleans as they are, numbers when non-zero, the strings
     // "YES", "true" and "1"; anything else, or nothing, is false.

@@ -8,6 +8,16 @@ Prefs::Prefs(std::shared_ptr<PreferencesDomain> d) : d_(std::move(d)) {
     unlockEnabled_ = d_->boolForKey("unlockEnabled");
     requireAttention_ = d_->boolForKey("requireAttention");
     requireBlink_ = d_->boolForKey("requireBlink");
+    if (d_->damagedOnLoad()) {
+        // The defaults would turn a lost "off" into "on": every choice takes its safe side.
+        recovered_ = true;
+        unlockEnabled_ = false;
+        requireAttention_ = true;
+        requireBlink_ = true;
+        d_->set("unlockEnabled", false);
+        d_->set("requireAttention", true);
+        d_->set("requireBlink", true);
+    }
     // Keys of earlier versions; their values are never read.
     d_->remove("strictness");
     d_->remove("hudStyle");
@@ -15,6 +25,7 @@ Prefs::Prefs(std::shared_ptr<PreferencesDomain> d) : d_(std::move(d)) {
 
 void Prefs::assign(bool& field, const char* key, bool value) {
     field = value;
+    recovered_ = false;
     changed.emit();
     d_->set(key, value);
 }

@@ -18,6 +18,9 @@ class Prefs {
     bool unlockEnabled() const { return unlockEnabled_; }
     bool requireAttention() const { return requireAttention_; }
     bool requireBlink() const { return requireBlink_; }
+    // The stored choices were damaged: the safe value of each is in force (and stored) until
+    // the user sets any of them.
+    bool recoveredFromDamage() const { return recovered_; }
 
     // Each assignment notifies observers, then stores the value under the property's key.
     void setUnlockEnabled(bool value);
@@ -34,6 +37,7 @@ class Prefs {
     bool unlockEnabled_ = true;
     bool requireAttention_ = true;
     bool requireBlink_ = false;
+    bool recovered_ = false;
 };
 
 // Executables of lock screens the user added to the known ones, under "extraLockScreens" (an

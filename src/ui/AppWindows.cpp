@@ -15,14 +15,13 @@ namespace ojovela::ui {
 
 namespace {
 
-// Owns a hosted window; the widget goes once the event loop is back, since the delegate may
-// drop it from inside the window's own close handling.
+// Owns a hosted window. The widget and its views go with this object, not later: the delegate
+// drops the model right after, and a view's destructor still reaches its model. The delegate
+// never drops a window from inside the window's own code (it defers that to the main queue).
 class QtAppWindow final : public AppWindow {
   public:
     explicit QtAppWindow(HostedWindow* window) : window_(window) {}
-    ~QtAppWindow() override {
-        if (window_) window_->deleteLater();
-    }
+    ~QtAppWindow() override { delete window_.data(); }
     void bringToFront() override {
         if (!window_) return;
         window_->show();

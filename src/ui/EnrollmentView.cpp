@@ -451,6 +451,14 @@ QWidget* EnrollmentView::buildScreen() {
                 "Más tarde", close);
         }
         case Step::failed:
+            if (model_.notSaved()) {
+                return buildCommon(glyph(92, colours::glyphRed, false, false),
+                                   "No se ha podido guardar tu cara",
+                                   "No se puede escribir en el disco (¿está lleno?). Libera "
+                                   "espacio y vuelve a intentarlo; lo que había guardado sigue "
+                                   "como estaba.",
+                                   "Volver a intentarlo", start, "Cancelar", close);
+            }
             return glasses
                        ? buildCommon(glyph(92, colours::glyphRed, false, false),
                                      "No se han podido añadir las gafas",

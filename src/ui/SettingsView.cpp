@@ -109,6 +109,10 @@ void SettingsView::build() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 12);
     layout->setSpacing(10);
+    notice_ = new QLabel;
+    notice_->setWordWrap(true);
+    notice_->setStyleSheet("color: #d70015;");
+    layout->addWidget(notice_);
     layout->addWidget(buildStatusSection());
     layout->addWidget(buildUnlockSection());
     layout->addWidget(buildSafetySection());
@@ -284,6 +288,9 @@ QWidget* SettingsView::buildAgentSection() {
 }
 
 void SettingsView::showModel() {
+    const auto notice = model_.prefsNotice();
+    notice_->setVisible(notice.has_value());
+    notice_->setText(notice ? qs(*notice) : QString());
     const bool enrolled = model_.enrolled();
     glyph_->setColor(enrolled ? accentGreen() : palette().color(QPalette::PlaceholderText));
     statusTitle_->setText(qs(model_.statusTitle()));

@@ -47,6 +47,7 @@ class SettingsView final : public QWidget {
     Connection changes_;
 
     SymbolView* glyph_ = nullptr;
+    QLabel* notice_ = nullptr;
     QLabel* statusTitle_ = nullptr;
     QLabel* statusDetail_ = nullptr;
     QPushButton* enroll_ = nullptr;

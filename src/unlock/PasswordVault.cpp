@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/SecretRedactor.h"
 #include "unlock/Utf8.h"
 
 namespace ojovela {
@@ -9,11 +10,6 @@ namespace ojovela {
 namespace {
 
 constexpr int addAttempts = 3;
-
-struct SaveOutcome {
-    bool ok = false;
-    bool removedExisting = false;  // an item was deleted before the add
-};
 
 }  // namespace
 
@@ -32,16 +28,15 @@ struct PasswordVault::Backend {
 
     SecretStatus remove(const SecretQuery& q) { return store.remove(q); }
 
-    SaveOutcome save(const SecretQuery& q, const SecureString& password) {
-        SaveOutcome outcome;
-        const SecretStatus removed = remove(q);
-        if (removed != SecretStatus::success && removed != SecretStatus::notFound) return outcome;
-        outcome.removedExisting = removed == SecretStatus::success;
-        for (int attempt = 0; attempt < addAttempts && !outcome.ok; ++attempt) {
-            outcome.ok = store.add(q, itemLabel, password) == SecretStatus::success;
+    // One replacing write: a failure, a kill or a logout leaves the old item or the new one,
+    // never none.
+    bool save(const SecretQuery& q, const SecureString& password) {
+        bool ok = false;
+        for (int attempt = 0; attempt < addAttempts && !ok; ++attempt) {
+            ok = store.replace(q, itemLabel, password) == SecretStatus::success;
         }
-        if (!outcome.ok) log.log("llavero: no se pudo guardar la contraseña");
-        return outcome;
+        if (!ok) log.log("llavero: no se pudo guardar la contraseña");
+        return ok;
     }
 
     std::optional<SecureString> read(const SecretQuery& q) {
@@ -60,7 +55,7 @@ struct PasswordVault::Backend {
         if (exists(query(service))) return;
         const std::optional<SecureString> old = read(query(legacyService));
         if (!old || !verify(*old)) return;
-        if (!save(query(service), *old).ok) return;
+        if (!save(query(service), *old)) return;
         remove(query(legacyService));
         log.log("llavero: contraseña migrada al identificador nuevo");
     }
@@ -70,8 +65,6 @@ struct PasswordVault::LoadFacts {
     bool exists = false;
     std::optional<SecureString> password;
     bool verified = false;
-    bool resaved = false;
-    bool lostItem = false;  // the refresh deleted the item and could not add it back
 };
 
 PasswordVault::PasswordVault(Dispatcher& dispatcher, Log& log, SecretStore& store,
@@ -85,10 +78,7 @@ PasswordVault::PasswordVault(Dispatcher& dispatcher, Log& log, SecretStore& stor
 PasswordVault::~PasswordVault() = default;
 
 void PasswordVault::ensureLoaded() {
-    if (cachedPassword_) {
-        if (needsRewrite_ && !rewriting_) rewriteCachedPassword();
-        return;
-    }
+    if (cachedPassword_) return;
     if (isStale_ || isLoading_) return;
     isLoading_ = true;
     auto facts = std::make_shared<LoadFacts>();
@@ -102,12 +92,8 @@ void PasswordVault::ensureLoaded() {
             facts->exists = backend->exists(q);
             if (facts->exists) {
                 facts->password = backend->read(q);
-                if (facts->password && backend->verify(*facts->password)) {
-                    facts->verified = true;
-                    const SaveOutcome outcome = backend->save(q, *facts->password);
-                    facts->resaved = outcome.ok;
-                    facts->lostItem = !outcome.ok && outcome.removedExisting;
-                }
+                // Loading only reads: the item stays exactly as it was.
+                facts->verified = facts->password && backend->verify(*facts->password);
             }
             main.post(finish);
         });
@@ -129,61 +115,35 @@ void PasswordVault::finishLoad(std::uint64_t generation, LoadFacts& facts) {
     }
     std::string line = "llavero: contraseña leída, ";
     line += facts.verified ? "válida" : "YA NO ES LA DE TU CUENTA";
-    if (facts.verified && !facts.resaved) line += " (no se pudo volver a guardar)";
     log_.log(line);
     if (facts.verified) {
         cachedPassword_ = std::move(facts.password);
-        // A refresh that lost the item leaves nothing stored until it is written again.
-        hasStoredPassword_ = !facts.lostItem;
-        needsRewrite_ = facts.lostItem;
+        SecretRedactor::shared().remember(*cachedPassword_);
         keychainChanged.emit();
     } else {
         isStale_ = true;
     }
 }
 
-void PasswordVault::rewriteCachedPassword() {
-    rewriting_ = true;
-    auto copy = std::make_shared<SecureString>(*cachedPassword_);
-    auto ok = std::make_shared<bool>(false);
-    Task finish = weakFactory_.bind([ok, generation = generation_](PasswordVault& vault) {
-        vault.rewriting_ = false;
-        if (generation != vault.generation_ || !*ok) return;
-        vault.needsRewrite_ = false;
-        vault.hasStoredPassword_ = true;
-        vault.keychainChanged.emit();
-    });
-    queue_->async(
-        [backend = backend_, copy, ok, finish = std::move(finish), &main = dispatcher_.main()] {
-            *ok = backend->save(backend->query(service), *copy).ok;
-            main.post(finish);
-        });
-}
-
 void PasswordVault::save(const SecureString& password, std::function<void(bool ok)> completion) {
     ++generation_;
     auto copy = std::make_shared<SecureString>(password);
-    auto outcome = std::make_shared<SaveOutcome>();
-    Task finish = weakFactory_.bind([copy, outcome, completion = std::move(completion),
+    auto ok = std::make_shared<bool>(false);
+    Task finish = weakFactory_.bind([copy, ok, completion = std::move(completion),
                                      generation = generation_](PasswordVault& vault) {
-        if (generation == vault.generation_) {
-            if (outcome->ok) {
-                vault.cachedPassword_ = *copy;
-                vault.isStale_ = false;
-                vault.hasStoredPassword_ = true;
-                vault.needsRewrite_ = false;
-            } else if (outcome->removedExisting) {
-                // The old item is gone and the new one could not be added.
-                vault.hasStoredPassword_ = false;
-            }
+        if (generation == vault.generation_ && *ok) {
+            vault.cachedPassword_ = *copy;
+            SecretRedactor::shared().remember(*copy);
+            vault.isStale_ = false;
+            vault.hasStoredPassword_ = true;
         }
-        if (completion) completion(outcome->ok);
+        if (completion) completion(*ok);
     });
-    queue_->async([backend = backend_, copy, outcome, finish = std::move(finish),
-                   &main = dispatcher_.main()] {
-        *outcome = backend->save(backend->query(service), *copy);
-        main.post(finish);
-    });
+    queue_->async(
+        [backend = backend_, copy, ok, finish = std::move(finish), &main = dispatcher_.main()] {
+            *ok = backend->save(backend->query(service), *copy);
+            main.post(finish);
+        });
 }
 
 void PasswordVault::clear() {
@@ -191,7 +151,6 @@ void PasswordVault::clear() {
     cachedPassword_.reset();
     isStale_ = false;
     hasStoredPassword_ = false;
-    needsRewrite_ = false;
     queue_->async([backend = backend_] { backend->remove(backend->query(service)); });
 }
 
@@ -199,7 +158,6 @@ void PasswordVault::markStale() {
     ++generation_;
     isStale_ = true;
     cachedPassword_.reset();
-    needsRewrite_ = false;
 }
 
 bool PasswordVault::verifyAccountPassword(const SecureString& password) {

@@ -63,7 +63,6 @@ class PasswordVault {
     struct Backend;
     struct LoadFacts;
     void finishLoad(std::uint64_t generation, LoadFacts& facts);
-    void rewriteCachedPassword();
 
     Dispatcher& dispatcher_;
     Log& log_;
@@ -74,10 +73,6 @@ class PasswordVault {
     bool hasStoredPassword_ = false;
     bool isStale_ = false;
     bool isLoading_ = false;
-    // The item was lost by a refresh that could not add it back; the cached password is
-    // written again at the next ensureLoaded.
-    bool needsRewrite_ = false;
-    bool rewriting_ = false;
     // Bumped by every change the user makes, so that background results started before it
     // do not overwrite it.
     std::uint64_t generation_ = 0;

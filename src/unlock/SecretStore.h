@@ -38,6 +38,10 @@ class SecretStore {
     // matching item already exists.
     virtual SecretStatus add(const SecretQuery& query, std::string_view label,
                              const SecureString& secret) noexcept = 0;
+    // Leaves exactly one item matching `query`, with `label` and `secret`, in one call: an
+    // existing item is overwritten in place, so no moment passes with none stored.
+    virtual SecretStatus replace(const SecretQuery& query, std::string_view label,
+                                 const SecureString& secret) noexcept = 0;
     // The data of one matching item.
     virtual SecretReadResult read(const SecretQuery& query) noexcept = 0;
     // success when a matching item exists.

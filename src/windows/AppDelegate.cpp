@@ -26,6 +26,11 @@ AppDelegate::~AppDelegate() {
     if (testModel_) testModel_->stop();
     if (guideModel_) guideModel_->stopPolling();
     if (LockController* controller = core_.lockController()) controller->onLock = [] {};
+    // Every view goes before the model it shows.
+    enrollWindow_.reset();
+    settingsWindow_.reset();
+    testWindow_.reset();
+    guideWindow_.reset();
 }
 
 std::string AppDelegate::title(WindowKind kind, EnrollmentModel::Mode mode) {

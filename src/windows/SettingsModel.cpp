@@ -21,6 +21,9 @@ const std::string SettingsModel::stalePasswordText =
 const std::string SettingsModel::hintText =
     "Se comprueba con tu cuenta y se guarda solo en tu llavero. Ojovela la escribe por ti en la "
     "pantalla de bloqueo.";
+const std::string SettingsModel::damagedPrefsText =
+    "Los ajustes guardados estaban dañados y se han apartado. Mientras no elijas de nuevo, "
+    "Ojovela usa las opciones más seguras: desbloqueo desactivado, con atención y parpadeo.";
 const std::string SettingsModel::cameraFooterText =
     "Ojovela usa una cámara corriente, sin sensor de profundidad: es cómodo, pero menos seguro "
     "que tu contraseña.";

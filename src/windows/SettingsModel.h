@@ -47,6 +47,8 @@ class SettingsModel {
     static const std::string hintText;
     // Under the agent row: what an ordinary camera is worth.
     static const std::string cameraFooterText;
+    // At the top while damaged preferences hold their safe values.
+    static const std::string damagedPrefsText;
 
     explicit SettingsModel(Services services);
     SettingsModel(const SettingsModel&) = delete;
@@ -98,6 +100,10 @@ class SettingsModel {
     void setUnlockEnabled(bool on) { s_.prefs.setUnlockEnabled(on); }
     void setRequireAttention(bool on) { s_.prefs.setRequireAttention(on); }
     void setRequireBlink(bool on) { s_.prefs.setRequireBlink(on); }
+    std::optional<std::string> prefsNotice() const {
+        if (!s_.prefs.recoveredFromDamage()) return std::nullopt;
+        return damagedPrefsText;
+    }
 
     // The lock-screen row: the one seen, or whether one can be; and how the password is typed
     // into it. Read afresh on every call.

@@ -123,6 +123,49 @@ TEST_F(ReportModelTest, AddFilesStopsAtFiveSkipsUnreadableFilesAndSaysTheLimit) 
     EXPECT_EQ(model->status.get(), "");
 }
 
+// Decoding a picture may take long: it never happens on the main thread, and a form closed
+// meanwhile is simply not updated.
+TEST_F(ReportModelTest, FilesAreReadAndConvertedOffTheMainThread) {
+    class QueueNoting final : public ReportImageCodec {
+      public:
+        explicit QueueNoting(ReportImageCodec& inner) : inner_(inner) {}
+        std::optional<RgbaImage> load(const std::string& path) override {
+            note();
+            return inner_.load(path);
+        }
+        std::optional<std::vector<std::uint8_t>> reportJPEG(const RgbaImage& image) override {
+            note();
+            return inner_.reportJPEG(image);
+        }
+        RgbaImage thumbnail(const RgbaImage& image, int side) override {
+            note();
+            return inner_.thumbnail(image, side);
+        }
+        std::vector<std::string> queues;
+
+      private:
+        void note() {
+            const Queue* current = Queue::current();
+            queues.push_back(current ? current->label() : "main");
+        }
+        ReportImageCodec& inner_;
+    };
+    codec.files["/f/c1.png"] = picture(1);
+    QueueNoting noting(codec);
+    auto loading = std::make_unique<ReportModel>(noting, sender, nullptr, &dispatcher);
+    loading->addFiles({"/f/c1.png"});
+    EXPECT_TRUE(loading->images.get().empty());
+    dispatcher.runUntilIdle();
+    ASSERT_EQ(loading->images.get().size(), 1u);
+    EXPECT_EQ(loading->images.get().front().name, "c1.jpg");
+    EXPECT_EQ(noting.queues.size(), 3u);
+    for (const auto& queue : noting.queues) EXPECT_EQ(queue, "brasquel.ojovela.report.images");
+
+    loading->addFiles({"/f/c1.png"});
+    loading.reset();
+    dispatcher.runUntilIdle();
+}
+
 TEST_F(ReportModelTest, FewerThanFiveFilesSetNoStatus) {
     codec.files["/f/\"cita\".v2.png"] = picture(1);
     model->addFiles({"/f/\"cita\".v2.png", "/f/falta.png"});
@@ -147,6 +190,26 @@ TEST_F(ReportModelTest, DroppedImagesAreNumberedByPositionAndRemovalKeepsTheStat
     EXPECT_EQ(model->status.get(), "algo");
     model->removeImage("no-existe");
     EXPECT_EQ(model->images.get().size(), 2u);
+}
+
+// A password pasted into the form does not leave the computer in the report.
+TEST_F(ReportModelTest, AKnownPasswordInTheFormIsSentAsAMark) {
+    SecretRedactor redactor;
+    redactor.remember(SecureString("tiza-Pw3-falsa"));
+    ReportSender guarded{
+        uploader,
+        system,
+        *ReportEndpoint::loopbackForTests("https://127.0.0.1:1", "ayuda@example.org"),
+        [] { return std::string("reporte-FIJO"); },
+        60,
+        redactor};
+    guarded.uploadReport("No entra con tiza-Pw3-falsa", "tiza-Pw3-falsa@example.org", {},
+                         [](bool, std::string) {});
+    ASSERT_EQ(uploader.requests.size(), 1u);
+    const std::string& body = uploader.requests.front().body;
+    EXPECT_EQ(body.find("tiza-Pw3-falsa"), std::string::npos);
+    EXPECT_NE(body.find("No entra con [contraseña omitida]\r\n"), std::string::npos);
+    dispatcher.advance(2);
 }
 
 TEST_F(ReportModelTest, SendingThenSentOnSuccess) {

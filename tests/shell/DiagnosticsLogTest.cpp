@@ -28,6 +28,32 @@ class DiagnosticsLogTest : public ::testing::Test {
     }
 };
 
+// What `ojovela-ctl registro` prints is this file: the password never gets there, whoever
+// wrote it into a line (an adapter's error text, a pasted value).
+TEST_F(DiagnosticsLogTest, TheKnownPasswordNeverReachesTheFile) {
+    struct Case {
+        const char* message;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"pam: rechazada «nube-Kx4-falsa»", "pam: rechazada «[contraseña omitida]»"},
+        {"nube-Kx4-falsanube-Kx4-falsa y fin", "[contraseña omitida][contraseña omitida] y fin"},
+        {"contraseña escrita (17 caracteres)", "contraseña escrita (17 caracteres)"},
+    };
+    SecretRedactor redactor;
+    redactor.remember(SecureString("nube-Kx4-falsa"));
+    DiagnosticsLog log(file, dispatcher.serialQueue(queues::log, QoS::defaultQoS),
+                       dispatcher.clock(), redactor);
+    std::string expected;
+    const std::string time = DiagnosticsLog::timeText(dispatcher.now());
+    for (const Case& c : cases) {
+        log.log(c.message);
+        expected += time + " " + c.written + "\n";
+    }
+    log.flush();
+    EXPECT_EQ(readFile(file), expected);
+}
+
 TEST_F(DiagnosticsLogTest, LinesAreTimeSpaceMessageAndOnlyTheLogQueueTouchesTheFile) {
     auto log = launch();
     log->log("llavero: contraseña leída, válida");

@@ -2,11 +2,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <functional>
 #include <limits>
 #include <random>
@@ -493,7 +495,18 @@ TEST_F(FaceStoreTest, PrintsThatLoadingWouldRejectAreRefusedAtTheDoor) {
 }
 
 // Root ignores folder permissions, so the write is attempted as an unprivileged user.
-TEST_F(FaceStoreTest, AnUnwritableFolderLosesTheWriteButKeepsThePreviousFile) {
+// A full disk, a read-only or foreign folder: every change is refused whole, says so, and
+// leaves the previous file and state as they were.
+TEST_F(FaceStoreTest, AChangeTheFileCannotTakeIsRefusedAndThePreviousFileStays) {
+    struct Case {
+        const char* name;
+        std::function<bool(FaceStore&)> change;
+    };
+    const Case cases[] = {
+        {"enroll", [](FaceStore& s) { return s.enroll(scanAt({0.2}), scanAt({0.21})); }},
+        {"learn a view", [](FaceStore& s) { return s.learnView(at(0.5)); }},
+        {"add glasses", [](FaceStore& s) { return s.appendGlasses(scanAt({0.02})); }},
+    };
     auto store = open();
     store->enroll(scanAt({0.0}), scanAt({0.01}));
     const std::string before = readFile(store->url());
@@ -505,21 +518,50 @@ TEST_F(FaceStoreTest, AnUnwritableFolderLosesTheWriteButKeepsThePreviousFile) {
         }
     }
     ASSERT_EQ(chmod(folder.c_str(), 0500), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        if (geteuid() == 0 && setresuid(nobody, nobody, nobody) != 0) _exit(3);
-        store->learnView(at(0.5));
-        _exit(store->contents()->prints.size() == 3 ? 0 : 4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t child = fork();
+        if (child == 0) {
+            if (geteuid() == 0 && setresuid(nobody, nobody, nobody) != 0) _exit(3);
+            if (c.change(*store)) _exit(4);
+            if (!store->lastWriteFailed()) _exit(5);
+            const auto contents = store->contents();
+            _exit(contents->prints.size() == 2 && contents->glasses.empty() ? 0 : 6);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
     chmod(folder.c_str(), 0700);
     EXPECT_EQ(readFile(store->url()), before);
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder)) ++entries;
     EXPECT_EQ(entries, 1u);  // no temporary file left behind
+}
+
+// The log of a refused write names the reason, never claims the change.
+TEST_F(FaceStoreTest, AFullDiskRefusesTheEnrollmentWithItsReason) {
+    auto store = open();
+    ASSERT_TRUE(store->enroll(scanAt({0.0}), scanAt({0.01})));
+    const std::string before = readFile(store->url());
+    log.take();
+    // The file-size limit stands in for a full disk: the write stops short.
+    struct rlimit saved {};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto previous = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tiny = saved;
+    tiny.rlim_cur = 16;
+    setrlimit(RLIMIT_FSIZE, &tiny);
+    const bool enrolled = store->enroll(scanAt({0.3}), scanAt({0.31}));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previous);
+    EXPECT_FALSE(enrolled);
+    EXPECT_TRUE(store->lastWriteFailed());
+    EXPECT_EQ(readFile(store->url()), before);
+    EXPECT_NEAR(FaceStore::printDistance(store->contents()->prints[0], at(0.0)), 0.0f, 1e-6f);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_TRUE(log.lines()[0].starts_with("no se pudo guardar faceprints.json: "));
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 namespace ojovela::test {
 
 // A session bus and a system bus of the test program's own, started before the first test and
-// stopped after the last. They start before any test can start a thread, as the buses require;
-// ctest runs each test in a process of its own, so tests side by side never share a bus name.
+// stopped after the last; ctest runs each test in a process of its own, so tests side by side
+// never share a bus name.
 class PrivateBuses : public ::testing::Environment {
   public:
     void SetUp() override {

@@ -51,6 +51,11 @@ class AddsFailUnder final : public SecretStore {
         if (q.service == service_) return SecretStatus::failure;
         return real_.add(q, label, secret);
     }
+    SecretStatus replace(const SecretQuery& q, std::string_view label,
+                         const SecureString& secret) noexcept override {
+        if (q.service == service_) return SecretStatus::failure;
+        return real_.replace(q, label, secret);
+    }
     SecretReadResult read(const SecretQuery& q) noexcept override { return real_.read(q); }
     SecretStatus exists(const SecretQuery& q) noexcept override { return real_.exists(q); }
 
@@ -188,6 +193,18 @@ TYPED_TEST_P(SecretStoreRules, RemoveFollowedAtOnceByAddKeepsTheNewSecret) {
     const SecureString fresh = this->secret("nueva-Jm8-clave");
     EXPECT_EQ(store.add(q, this->label, fresh), SecretStatus::success);
     EXPECT_TRUE(store.read(q).data == fresh);
+    EXPECT_EQ(this->items(this->service).count, 1);
+}
+
+TYPED_TEST_P(SecretStoreRules, ReplaceLeavesOneItemWithTheNewSecret) {
+    const SecretQuery q = this->query(this->service);
+    SecretStore& store = this->store();
+    const SecureString first = this->secret("primera-Qz4-clave");
+    EXPECT_EQ(store.replace(q, this->label, first), SecretStatus::success);
+    EXPECT_TRUE(store.read(q).data == first);
+    const SecureString second = this->secret("segunda-Rv6-clave");
+    EXPECT_EQ(store.replace(q, this->label, second), SecretStatus::success);
+    EXPECT_TRUE(store.read(q).data == second);
     EXPECT_EQ(this->items(this->service).count, 1);
 }
 
@@ -348,6 +365,7 @@ TYPED_TEST_P(SecretStoreRules, ClearFollowedAtOnceBySaveKeepsTheNewPassword) {
 
 REGISTER_TYPED_TEST_SUITE_P(SecretStoreRules, AddReadAndRemoveFollowTheKeychainRules,
                             SecretBytesComeBackExactly, RemoveFollowedAtOnceByAddKeepsTheNewSecret,
+                            ReplaceLeavesOneItemWithTheNewSecret,
                             QueriesMatchExactlyTheirServiceAndAccount,
                             SavedPasswordIsReadBackByTheNextLoad,
                             MigratesTheOldItemAndOnlyThenDeletesIt,

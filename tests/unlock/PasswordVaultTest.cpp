@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -189,39 +190,42 @@ TEST_F(VaultTest, AnAddIsTriedThreeTimes) {
     EXPECT_EQ(store.adds(), 6);
     EXPECT_EQ(log.lines(), (Lines{"llavero: no se pudo guardar la contraseña"}));
     EXPECT_TRUE(cached(accountPassword)) << "the last saved password is still the one in use";
-    EXPECT_FALSE(vault.hasStoredPassword()) << "the old item was deleted before the add";
-}
-
-TEST_F(VaultTest, ASaveWhoseDeleteFailsChangesNothing) {
-    store.put(newItem, PasswordVault::itemLabel, oldPassword);
-    store.failRemoves(SecretStatus::failure);
-    EXPECT_FALSE(save(accountPassword));
-    EXPECT_EQ(store.adds(), 0);
-    EXPECT_TRUE(log.lines().empty());
-    EXPECT_TRUE(stored(newItem, oldPassword));
-    EXPECT_FALSE(vault.cachedPassword());
-}
-
-TEST_F(VaultTest, ARefreshThatLosesTheItemWritesItAgainAtTheNextLoad) {
-    store.put(newItem, PasswordVault::itemLabel, accountPassword);
-    store.failAdds(3);
-    load();
-
-    EXPECT_EQ(log.take(),
-              (Lines{"llavero: no se pudo guardar la contraseña",
-                     "llavero: contraseña leída, válida (no se pudo volver a guardar)"}));
-    EXPECT_TRUE(cached(accountPassword)) << "still used for this session";
-    EXPECT_FALSE(vault.hasStoredPassword());
-    EXPECT_FALSE(store.item(newItem));
-
-    load();
+    EXPECT_TRUE(vault.hasStoredPassword()) << "a failed save keeps the old item";
     EXPECT_TRUE(stored(newItem, accountPassword));
-    EXPECT_TRUE(vault.hasStoredPassword());
-    EXPECT_EQ(notifications, 3);
-    EXPECT_TRUE(log.lines().empty());
+}
 
-    load();
-    EXPECT_EQ(store.adds(), 4);
+// A kill or a logout between a delete and an add would lose the password: the item is only
+// ever overwritten in place, and loading never writes it.
+TEST_F(VaultTest, NeitherASaveNorALoadEverDeletesTheItem) {
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        const char* left;  // the password stored afterwards
+        int writes;
+    };
+    const Case cases[] = {
+        {"a load", [this] { load(); }, oldPassword, 0},
+        {"a save", [this] { EXPECT_TRUE(save(accountPassword)); }, accountPassword, 1},
+        {"a failed save",
+         [this] {
+             store.failAdds(3);
+             EXPECT_FALSE(save(accountPassword));
+         },
+         oldPassword, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.put(newItem, PasswordVault::itemLabel, oldPassword);
+        account.setPassword(c.writes == 0 ? oldPassword : accountPassword);
+        const int adds = store.adds();
+        const int removes = store.removes();
+        c.act();
+        EXPECT_EQ(store.removes(), removes);
+        EXPECT_EQ(store.adds() - adds, c.writes);
+        EXPECT_TRUE(stored(newItem, c.left));
+        EXPECT_EQ(store.size(), 1u);
+        log.take();
+    }
 }
 
 TEST_F(VaultTest, MarkStaleDropsThePasswordUntilANewSave) {
@@ -248,6 +252,10 @@ class QueueSpyStore final : public SecretStore {
     SecretStatus add(const SecretQuery& q, std::string_view label,
                      const SecureString& secret) noexcept override {
         return note(inner_.add(q, label, secret));
+    }
+    SecretStatus replace(const SecretQuery& q, std::string_view label,
+                         const SecureString& secret) noexcept override {
+        return note(inner_.replace(q, label, secret));
     }
     SecretReadResult read(const SecretQuery& q) noexcept override {
         note(SecretStatus::success);

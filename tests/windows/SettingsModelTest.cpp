@@ -359,5 +359,34 @@ TEST_F(SettingsModelTest, ButtonsOpenTheirWindows) {
                                                        "test", "report"}));
 }
 
+// A preferences file that could not be read: the safe values hold and the window says why
+// until the user chooses again.
+TEST_F(SettingsModelTest, DamagedPreferencesShowANoticeUntilTheUserChooses) {
+    class DamagedDomain final : public PreferencesDomain {
+      public:
+        std::optional<PrefValue> object(const std::string& key) const override {
+            return inner.object(key);
+        }
+        void set(const std::string& key, PrefValue value) override { inner.set(key, value); }
+        void remove(const std::string& key) override { inner.remove(key); }
+        void registerDefaults(const PrefDictionary& d) override { inner.registerDefaults(d); }
+        PrefDictionary dictionaryRepresentation() const override {
+            return inner.dictionaryRepresentation();
+        }
+        bool damagedOnLoad() const override { return true; }
+        sim::MemoryPreferencesDomain inner;
+    };
+    Prefs damaged{std::make_shared<DamagedDomain>()};
+    SettingsModel settings(SettingsModel::Services{dispatcher, log, vault, faces, damaged,
+                                                   permissions, agent, opener, "Debian"});
+    EXPECT_EQ(settings.prefsNotice(), SettingsModel::damagedPrefsText);
+    EXPECT_FALSE(settings.unlockEnabled());
+    EXPECT_TRUE(settings.requireAttention());
+    EXPECT_TRUE(settings.requireBlink());
+    settings.setUnlockEnabled(true);
+    EXPECT_EQ(settings.prefsNotice(), std::nullopt);
+    EXPECT_FALSE(make().prefsNotice());  // undamaged preferences: no notice
+}
+
 }  // namespace
 }  // namespace ojovela

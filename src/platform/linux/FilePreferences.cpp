@@ -57,6 +57,7 @@ FilePreferencesDomain::FilePreferencesDomain(std::filesystem::path file) : file_
     auto loaded = read(file_);
     stored_ = std::move(loaded.values);
     damaged_ = loaded.damaged;
+    damagedOnLoad_ = loaded.damaged;
 }
 
 std::optional<PrefValue> FilePreferencesDomain::object(const std::string& key) const {
@@ -132,7 +133,10 @@ std::shared_ptr<PreferencesDomain> FilePreferencesSystem::suite(const std::strin
     const auto file = fileFor(name);
     std::error_code error;
     if (!std::filesystem::exists(file, error)) return nullptr;
-    return std::make_shared<FilePreferencesDomain>(file);
+    auto domain = std::make_shared<FilePreferencesDomain>(file);
+    // A file that is there but cannot be read is a domain that cannot be opened, not an empty one.
+    if (domain->damagedOnLoad()) return nullptr;
+    return domain;
 }
 
 }  // namespace ojovela::linux_platform

@@ -19,6 +19,7 @@ class FilePreferencesDomain final : public PreferencesDomain {
     void remove(const std::string& key) override;
     void registerDefaults(const PrefDictionary& defaults) override;
     PrefDictionary dictionaryRepresentation() const override;
+    bool damagedOnLoad() const override { return damagedOnLoad_; }
 
     const std::filesystem::path& file() const { return file_; }
 
@@ -42,6 +43,7 @@ class FilePreferencesDomain final : public PreferencesDomain {
     PrefDictionary stored_;
     PrefDictionary defaults_;
     bool damaged_ = false;
+    bool damagedOnLoad_ = false;
     bool sweptTemporaries_ = false;
 };
 
@@ -51,7 +53,7 @@ class FilePreferencesSystem final : public PreferencesSystem {
     explicit FilePreferencesSystem(std::filesystem::path folder);
 
     std::shared_ptr<PreferencesDomain> standard() override;
-    // A suite exists only when its file does.
+    // A suite exists only when its file does and can be read.
     std::shared_ptr<PreferencesDomain> suite(const std::string& name) override;
 
   private:

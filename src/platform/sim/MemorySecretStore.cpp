@@ -23,6 +23,19 @@ SecretStatus MemorySecretStore::add(const SecretQuery& query, std::string_view l
     return inserted ? SecretStatus::success : SecretStatus::failure;
 }
 
+SecretStatus MemorySecretStore::replace(const SecretQuery& query, std::string_view label,
+                                        const SecureString& secret) noexcept {
+    std::lock_guard lock(mutex_);
+    ++adds_;
+    if (failingAdds_ > 0) {
+        --failingAdds_;
+        return SecretStatus::failure;
+    }
+    if (locked_) return SecretStatus::failure;
+    items_.insert_or_assign({query.service, query.account}, Item{std::string(label), secret});
+    return SecretStatus::success;
+}
+
 SecretReadResult MemorySecretStore::read(const SecretQuery& query) noexcept {
     std::lock_guard lock(mutex_);
     if (locked_ || failReads_) return {SecretStatus::failure, {}};

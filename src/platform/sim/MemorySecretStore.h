@@ -23,6 +23,9 @@ class MemorySecretStore final : public SecretStore {
     SecretStatus remove(const SecretQuery& query) noexcept override;
     SecretStatus add(const SecretQuery& query, std::string_view label,
                      const SecureString& secret) noexcept override;
+    // Counted with the adds, and failed by `failAdds`.
+    SecretStatus replace(const SecretQuery& query, std::string_view label,
+                         const SecureString& secret) noexcept override;
     SecretReadResult read(const SecretQuery& query) noexcept override;
     SecretStatus exists(const SecretQuery& query) noexcept override;
 

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "shell/PreferencesMigration.h"
+#include "store/Prefs.h"
 #include "support/TempDir.h"
 
 namespace ojovela::linux_platform {
@@ -89,6 +92,61 @@ TEST_F(FilePreferencesTest, MigrationFromFilesLeavesTheFormerDomainUntouched) {
         FilePreferencesDomain::read(standardFile).values,
         (PrefDictionary{{"didGuide", true}, {"requireBlink", 1}, {"migradoDesdeVizorin", true}}));
     EXPECT_EQ(readFile(folder / "local.orvello.vizorin.json"), former);
+}
+
+// Defaults that favour unlocking must not fill in for choices a damaged file lost.
+TEST_F(FilePreferencesTest, ADamagedFileTakesTheSafeSideOfEveryChoiceUntilTheUserChooses) {
+    {
+        FilePreferencesSystem system(folder);
+        Prefs prefs(system.standard());
+        prefs.setUnlockEnabled(false);
+        prefs.setRequireAttention(false);
+        prefs.setRequireBlink(true);
+    }
+    std::string bytes = readFile(standardFile);
+    bytes.resize(bytes.size() - 3);
+    writeFile(standardFile, bytes);
+    {
+        FilePreferencesSystem system(folder);
+        Prefs prefs(system.standard());
+        EXPECT_TRUE(prefs.recoveredFromDamage());
+        EXPECT_FALSE(prefs.unlockEnabled());
+        EXPECT_TRUE(prefs.requireAttention());
+        EXPECT_TRUE(prefs.requireBlink());
+        EXPECT_EQ(readFile(standardFile.string() + ".damaged"), bytes);
+    }
+    FilePreferencesSystem system(folder);
+    Prefs prefs(system.standard());
+    EXPECT_FALSE(prefs.recoveredFromDamage());  // the safe values are stored choices now
+    EXPECT_FALSE(prefs.unlockEnabled());
+    EXPECT_TRUE(prefs.requireBlink());
+}
+
+TEST_F(FilePreferencesTest, AFormerDomainThatCannotBeReadLeavesTheMigrationForLater) {
+    const auto formerFile = folder / "local.orvello.vizorin.json";
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+    };
+    const Case cases[] = {
+        {"cut short", [&] { writeFile(formerFile, R"({"requireBlink": tr)"); }},
+        {"not a file", [&] { std::filesystem::create_directories(formerFile); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder);
+        c.spoil();
+        FilePreferencesSystem system(folder);
+        migratePreferences(system);
+        EXPECT_FALSE(system.standard()->object(migratedKey));
+        EXPECT_EQ(system.suite("local.orvello.vizorin"), nullptr);
+    }
+    std::filesystem::remove_all(folder);
+    writeFile(formerFile, R"({"requireBlink": true})");
+    FilePreferencesSystem system(folder);
+    migratePreferences(system);
+    EXPECT_TRUE(system.standard()->boolForKey(migratedKey));
+    EXPECT_TRUE(system.standard()->boolForKey("requireBlink"));
 }
 
 }  // namespace

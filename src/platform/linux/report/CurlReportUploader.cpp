@@ -1,5 +1,7 @@
 #include "platform/linux/report/CurlReportUploader.h"
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <string>
 
@@ -70,6 +72,10 @@ std::optional<int> CurlReportUploader::perform(const UploadRequest& request,
     // The body goes at once, without waiting for "100 Continue".
     easy.headers = curl_slist_append(easy.headers, "Expect:");
     const long timeoutMs = static_cast<long>(request.timeout * 1000);
+    // The limit is on silence, not on the whole transfer: a report with pictures on a slow
+    // line may take longer and still be flowing. Below one byte a second for that long is
+    // silence.
+    const long silenceSeconds = std::max(1L, static_cast<long>(std::ceil(request.timeout)));
 
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
@@ -78,8 +84,9 @@ std::optional<int> CurlReportUploader::perform(const UploadRequest& request,
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (caFile) curl_easy_setopt(h, CURLOPT_CAINFO, caFile->c_str());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, silenceSeconds);
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));

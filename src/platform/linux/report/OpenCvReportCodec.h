@@ -1,14 +1,18 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "report/ReportPorts.h"
 
 namespace ojovela::linux_platform {
 
 // Report pictures through OpenCV, which the face adapters already use: PNG (with its alpha),
-// JPEG (turned upright by its orientation tag), WebP, BMP, TIFF and the other formats Debian's
-// OpenCV reads.
+// JPEG (turned upright by its orientation tag), WebP, BMP, TIFF and PNM. Only these: the size
+// each claims is read from its header and checked before any decoder runs. Safe from any thread;
+// an allocation that fails is an unreadable picture, never the end of the program.
 class OpenCvReportCodec final : public ReportImageCodec {
   public:
     static constexpr int largestSide = 2000;
@@ -23,6 +27,10 @@ class OpenCvReportCodec final : public ReportImageCodec {
 
     // The same as `load`, from the file's bytes.
     static std::optional<RgbaImage> decode(const std::vector<std::uint8_t>& bytes);
+    // Width and height as the header states them, for the formats above; nothing for another
+    // format or a header cut short.
+    static std::optional<std::pair<std::size_t, std::size_t>> claimedSize(
+        const std::vector<std::uint8_t>& bytes);
 };
 
 }  // namespace ojovela::linux_platform

@@ -226,14 +226,27 @@ SecretStatus SecretServiceStore::remove(const SecretQuery& query) noexcept {
 
 SecretStatus SecretServiceStore::add(const SecretQuery& query, std::string_view label,
                                      const SecureString& secret) noexcept {
+    return store(query, label, secret, false);
+}
+
+// The service itself overwrites a matching item with the new value in one step.
+SecretStatus SecretServiceStore::replace(const SecretQuery& query, std::string_view label,
+                                         const SecureString& secret) noexcept {
+    return store(query, label, secret, true);
+}
+
+SecretStatus SecretServiceStore::store(const SecretQuery& query, std::string_view label,
+                                       const SecureString& secret, bool overwrite) noexcept {
     Call call(*this, query);
     if (!call.open()) return SecretStatus::failure;
 
     // The service would silently replace a matching item; a keychain refuses the duplicate.
-    const SecretStatus existing = call.search(nullptr);
-    if (existing != SecretStatus::notFound) {
-        if (existing == SecretStatus::success) reachedService();
-        return SecretStatus::failure;
+    if (!overwrite) {
+        const SecretStatus existing = call.search(nullptr);
+        if (existing != SecretStatus::notFound) {
+            if (existing == SecretStatus::success) reachedService();
+            return SecretStatus::failure;
+        }
     }
 
     // Never prompt from the background: a locked or missing default collection fails here.

@@ -30,6 +30,8 @@ class SecretServiceStore final : public SecretStore {
     SecretStatus remove(const SecretQuery& query) noexcept override;
     SecretStatus add(const SecretQuery& query, std::string_view label,
                      const SecureString& secret) noexcept override;
+    SecretStatus replace(const SecretQuery& query, std::string_view label,
+                         const SecureString& secret) noexcept override;
     SecretReadResult read(const SecretQuery& query) noexcept override;
     SecretStatus exists(const SecretQuery& query) noexcept override;
 
@@ -38,6 +40,8 @@ class SecretServiceStore final : public SecretStore {
 
   private:
     struct Call;
+    SecretStatus store(const SecretQuery& query, std::string_view label, const SecureString& secret,
+                       bool overwrite) noexcept;
     // Logs `problem` unless it is the one logged last; `detail` completes the refused line.
     void report(Problem problem, const std::string& detail);
     void reachedService();

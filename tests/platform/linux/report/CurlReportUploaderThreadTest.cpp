@@ -197,6 +197,15 @@ TEST_F(CurlReportUploaderThreadTest, AServerThatNeverAnswersTimesOut) {
     EXPECT_TRUE(log.contains("código de libcurl 28"));  // the time-out, not another failure
 }
 
+// The limit is one of silence: a transfer that outlasts it while data still flows succeeds.
+TEST_F(CurlReportUploaderThreadTest, ASlowServerStillFlowingIsWaitedFor) {
+    Service service(dir(), "slow");
+    ASSERT_TRUE(service.started());
+    const ReportOutcome outcome = send(service.base(), dir() / "a-ca.pem", 1);
+    EXPECT_TRUE(outcome.success) << outcome.text;
+    EXPECT_TRUE(log.contains("el servicio respondió 200"));
+}
+
 TEST_F(CurlReportUploaderThreadTest, ClosingTheProgramEndsAnUploadUnderWay) {
     Service service(dir(), "silent");
     ASSERT_TRUE(service.started());

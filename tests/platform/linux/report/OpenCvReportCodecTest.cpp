@@ -5,7 +5,11 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/TempDir.h"
 
@@ -94,6 +98,96 @@ TEST_F(OpenCvReportCodecTest, FilesThatAreNotPicturesAreSkipped) {
         EXPECT_FALSE(codec.load((dir / name).string())) << name;
     EXPECT_FALSE(codec.reportJPEG(RgbaImage{}));
     EXPECT_FALSE(codec.reportJPEG(RgbaImage{2, 2, std::vector<std::uint8_t>(3)}));
+}
+
+// Every accepted format's header is read for its size, and a small file that claims about a
+// billion pixels (just under OpenCV's own limit) is refused before any decoder allocates.
+TEST_F(OpenCvReportCodecTest, EveryFormatsClaimedSizeIsCheckedBeforeDecoding) {
+    using Bytes = std::vector<std::uint8_t>;
+    constexpr std::size_t big = 32000;  // 32000 x 32000: 1.02 billion pixels
+    const auto put = [](Bytes& b, std::size_t at, std::size_t value, int size, bool little) {
+        for (int i = 0; i < size; ++i) {
+            const int shift = 8 * (little ? i : size - 1 - i);
+            b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> shift);
+        }
+    };
+    const auto find = [](const Bytes& b, std::initializer_list<std::uint8_t> what) {
+        return static_cast<std::size_t>(std::search(b.begin(), b.end(), what.begin(), what.end()) -
+                                        b.begin());
+    };
+    struct Case {
+        const char* extension;
+        std::function<void(Bytes&)> claimHuge;
+    };
+    const Case cases[] = {
+        {".png",
+         [&](Bytes& b) {
+             put(b, 16, big, 4, false);
+             put(b, 20, big, 4, false);
+         }},
+        {".jpg",
+         [&](Bytes& b) {
+             const std::size_t frame = find(b, {0xFF, 0xC0});
+             put(b, frame + 5, big, 2, false);
+             put(b, frame + 7, big, 2, false);
+         }},
+        {".webp",  // OpenCV writes lossless (VP8L) at its default quality
+         [&](Bytes& b) {
+             const std::size_t version = b[24] & 0xF0u;
+             put(b, 21, 0x3FFF | 0x3FFF << 14 | version << 24, 4, true);
+         }},
+        {".tiff",
+         [&](Bytes& b) {
+             const std::size_t directory = b[4] | b[5] << 8 | b[6] << 16 | std::size_t{b[7]} << 24;
+             const std::size_t entries = b[directory] | b[directory + 1] << 8;
+             for (std::size_t i = 0; i < entries; ++i) {
+                 const std::size_t at = directory + 2 + 12 * i;
+                 const std::size_t tag = b[at] | b[at + 1] << 8;
+                 const bool isShort = b[at + 2] == 3;
+                 if (tag == 256 || tag == 257) put(b, at + 8, big, isShort ? 2 : 4, true);
+             }
+         }},
+        {".bmp",
+         [&](Bytes& b) {
+             put(b, 18, big, 4, true);
+             put(b, 22, big, 4, true);
+         }},
+        {".ppm",
+         [&](Bytes& b) {
+             const std::string header = "P6\n32000 32000\n255\n";
+             b.assign(header.begin(), header.end());
+             b.resize(b.size() + 300, 0x80);
+         }},
+    };
+    const cv::Mat picture(30, 40, CV_8UC3, cv::Scalar(10, 120, 200));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extension);
+        Bytes bytes;
+        ASSERT_TRUE(cv::imencode(c.extension, picture, bytes));
+        EXPECT_EQ(OpenCvReportCodec::claimedSize(bytes),
+                  (std::pair<std::size_t, std::size_t>{40, 30}));
+        const auto decoded = OpenCvReportCodec::decode(bytes);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->width, 40);
+        c.claimHuge(bytes);
+        const auto claimed = OpenCvReportCodec::claimedSize(bytes);
+        ASSERT_TRUE(claimed);
+        EXPECT_GT(claimed->first * claimed->second, OpenCvReportCodec::maxPixels);
+        EXPECT_FALSE(OpenCvReportCodec::decode(bytes));
+    }
+    // Bytes OpenCV would hand to another decoder than the one whose header was read: a PNM
+    // magic without its blank, with a DICOM mark where that decoder looks (found by fuzzing).
+    Bytes dicom{'P', '6', '6', '\n', '4', '0', ' ', '3', '0', '\n'};
+    dicom.resize(128, 0x80);
+    for (char c : std::string("DICM")) dicom.push_back(static_cast<std::uint8_t>(c));
+    dicom.resize(400, 0xFF);
+    EXPECT_FALSE(OpenCvReportCodec::claimedSize(dicom));
+    EXPECT_FALSE(OpenCvReportCodec::decode(dicom));
+    // A format whose header is not read here is not decoded at all (Sun raster).
+    Bytes raster;
+    ASSERT_TRUE(cv::imencode(".ras", picture, raster));
+    EXPECT_FALSE(OpenCvReportCodec::claimedSize(raster));
+    EXPECT_FALSE(OpenCvReportCodec::decode(raster));
 }
 
 TEST_F(OpenCvReportCodecTest, ThumbnailsAreSmallAndNeverEnlarged) {

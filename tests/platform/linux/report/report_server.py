@@ -3,7 +3,9 @@
 
 report_server.py CERT KEY RECORD_DIR STATUS PORT_FD
 Writes the port on PORT_FD, then answers every POST with STATUS after keeping the request in
-RECORD_DIR (request.json, body.bin). STATUS "silent" reads the request and never answers.
+RECORD_DIR (request.json, body.bin). STATUS "silent" reads the request and never answers;
+"slow" answers 200 with a body that trickles in, one byte every tenth of a second for two
+seconds: a slow line on which data still flows.
 """
 import http.server
 import json
@@ -11,6 +13,7 @@ import os
 import ssl
 import sys
 import threading
+import time
 
 cert, key, record, status, port_fd = sys.argv[1:6]
 
@@ -27,6 +30,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             os.replace(os.path.join(record, name + ".part"), os.path.join(record, name))
         if status == "silent":
             threading.Event().wait()
+        if status == "slow":
+            self.send_response(200)
+            self.send_header("Content-Length", "20")
+            self.end_headers()
+            for _ in range(20):
+                self.wfile.write(b".")
+                self.wfile.flush()
+                time.sleep(0.1)
+            return
         self.send_response(int(status))
         self.send_header("Content-Length", "2")
         self.end_headers()

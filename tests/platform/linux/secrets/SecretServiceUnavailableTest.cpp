@@ -37,6 +37,8 @@ std::string expectedOutput(const std::string& logLine) {
            "\n"
            "load stored false cached false\n"
            "load stored false cached false\n"
+           // A save is one replacing write, tried three times; no delete comes first to fail.
+           "log: llavero: no se pudo guardar la contraseña\n"
            "save false\n";
 }
 
