@@ -19,8 +19,8 @@
 namespace ojovela {
 
 // Turns camera frames into readings: is there a face, how far is it from the enrolled face,
-// is the user looking, has this very face blinked lately (`FaceTrack`). Analysis runs on the camera queue;
-// readings reach `onReading` on the main thread. It decides nothing itself.
+// is the user looking, has this very face blinked lately (`FaceTrack`). Analysis runs on the camera
+// queue; readings reach `onReading` on the main thread. It decides nothing itself.
 class FaceAuthenticator {
   public:
     struct Reading {

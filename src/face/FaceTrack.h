@@ -76,7 +76,7 @@ class FaceTrack {
     Phase phase_ = Phase::open;
     int run_ = 0;  // closed frames while closing, open frames while reopening
     Date closedAt_;
-    double openLevel_ = 0;  // the baseline when the eyes closed
+    double openLevel_ = 0;            // the baseline when the eyes closed
     std::optional<Shape> openShape_;  // of the latest open-eyed frame
     std::optional<Date> blinkEnd_;
 };

@@ -227,7 +227,8 @@ float FaceStore::enrolledDistance(const FacePrint& print) const {
     const auto enrolled = std::min(
         prints.size(), static_cast<std::size_t>(std::max(0, current->contents.enrolledCount)));
     float best = noDistance;
-    for (std::size_t i = 0; i < enrolled; ++i) best = std::min(best, printDistance(print, prints[i]));
+    for (std::size_t i = 0; i < enrolled; ++i)
+        best = std::min(best, printDistance(print, prints[i]));
     return best;
 }
 

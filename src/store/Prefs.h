@@ -8,8 +8,8 @@
 
 namespace ojovela {
 
-// The user's three on/off choices for unlocking and the lock screen's camera, kept in the standard preferences domain.
-// Main thread only.
+// The user's three on/off choices for unlocking and the lock screen's camera, kept in the standard
+// preferences domain. Main thread only.
 class Prefs {
   public:
     explicit Prefs(std::shared_ptr<PreferencesDomain> d);

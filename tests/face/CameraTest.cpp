@@ -113,8 +113,10 @@ TEST_F(CameraTest, PicksTheBuiltInThenTheExternalThenTheFirstDevice) {
 // unless the user names it. An infrared camera only where there is no colour one.
 TEST_F(CameraTest, VirtualDevicesOnlyWhenPickedByName) {
     const auto usb = ScriptedCaptureSystem::external("Logitech C920");
-    const CaptureDevice loopback{"/dev/video9", CaptureDeviceType::virtualCamera, "Dummy video device"};
-    const CaptureDevice infrared{"/dev/video2", CaptureDeviceType::infrared, "Integrated IR Camera"};
+    const CaptureDevice loopback{"/dev/video9", CaptureDeviceType::virtualCamera,
+                                 "Dummy video device"};
+    const CaptureDevice infrared{"/dev/video2", CaptureDeviceType::infrared,
+                                 "Integrated IR Camera"};
     struct Case {
         std::vector<CaptureDevice> devices;
         std::string chosen;
@@ -161,8 +163,7 @@ TEST_F(CameraTest, VirtualDevicesOnlyWhenPickedByName) {
     cam().start();
     settle();
     EXPECT_THAT(log.take(), ElementsAre("cámara: usando Logitech C920", onAndConfigured));
-    EXPECT_THAT(capture.stats().inputsAdded,
-                ElementsAre("Dummy video device", "Logitech C920"));
+    EXPECT_THAT(capture.stats().inputsAdded, ElementsAre("Dummy video device", "Logitech C920"));
 }
 
 TEST_F(CameraTest, AFailedConfigurationIsRetriedOnTheNextStart) {

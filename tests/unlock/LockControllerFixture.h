@@ -198,7 +198,8 @@ class LockControllerTest : public ::testing::Test {
     // (float rounding could put it just past a strict limit).
     static FacePrint printAt(float distance) {
         const double angle = std::acos(1.0 - static_cast<double>(distance));
-        FacePrint print = {static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle))};
+        FacePrint print = {static_cast<float>(std::cos(angle)),
+                           static_cast<float>(std::sin(angle))};
         while (print[0] < 1.0f && FaceStore::printDistance(referencePrint, print) > distance) {
             print[0] = std::nextafter(print[0], 2.0f);
         }

@@ -579,7 +579,8 @@ TEST_F(LockControllerTest, LearnedViewsNeverChainTowardsAnotherPerson) {
     const double step = std::acos(1.0 - 0.11);  // 0.11 apart: no match, under the limit of 0.12
     std::vector<FacePrint> chain;
     for (int i = 1; i <= 12; ++i) {
-        chain.push_back({static_cast<float>(std::cos(i * step)), static_cast<float>(std::sin(i * step))});
+        chain.push_back(
+            {static_cast<float>(std::cos(i * step)), static_cast<float>(std::sin(i * step))});
     }
     for (const FacePrint& print : chain) {
         Reading r = face();

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
 #include <cmath>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -67,7 +67,8 @@ void closeEye(cv::Mat& bgra, const std::vector<Point>& eye, double amount) {
             } else if (y <= middle + a) {
                 from = middle + (y - middle) * half / a;
             } else {
-                from = middle + half + (y - middle - a) * (lower - middle - half) / (lower - middle - a);
+                from = middle + half +
+                       (y - middle - a) * (lower - middle - half) / (lower - middle - a);
             }
             mapX.at<float>(y - y0, x - x0) = static_cast<float>(x);
             mapY.at<float>(y - y0, x - x0) = static_cast<float>(from);
@@ -86,8 +87,8 @@ void closeEye(cv::Mat& bgra, const std::vector<Point>& eye, double amount) {
     if (area.y + area.height + drop >= bgra.rows) return;
     cv::Mat mask = cv::Mat::zeros(area.size(), CV_32FC1);
     cv::ellipse(mask, cv::Point(static_cast<int>(cx) - x0, static_cast<int>(middle) - y0),
-                cv::Size(static_cast<int>(0.5 * width), static_cast<int>(0.22 * width)), 0, 0,
-                360, cv::Scalar(1.0), cv::FILLED, cv::LINE_AA);
+                cv::Size(static_cast<int>(0.5 * width), static_cast<int>(0.22 * width)), 0, 0, 360,
+                cv::Scalar(1.0), cv::FILLED, cv::LINE_AA);
     const double blur = std::max(1.0, 0.06 * width);
     cv::GaussianBlur(mask, mask, cv::Size(), blur);
     const cv::Mat skin = source(area + cv::Point(0, drop));
@@ -97,12 +98,14 @@ void closeEye(cv::Mat& bgra, const std::vector<Point>& eye, double amount) {
             const float w = mask.at<float>(y, x);
             auto& d = region.at<cv::Vec4b>(y, x);
             const auto& k = skin.at<cv::Vec4b>(y, x);
-            for (int c = 0; c < 3; ++c) d[c] = cv::saturate_cast<std::uint8_t>(d[c] * (1 - w) + k[c] * w);
+            for (int c = 0; c < 3; ++c)
+                d[c] = cv::saturate_cast<std::uint8_t>(d[c] * (1 - w) + k[c] * w);
         }
     }
     cv::ellipse(bgra, cv::Point(static_cast<int>(cx), static_cast<int>(middle)),
                 cv::Size(static_cast<int>(0.5 * width), static_cast<int>(0.12 * width)), 0, 0, 180,
-                cv::Scalar(40, 32, 30, 255), std::max(1, static_cast<int>(width / 14)), cv::LINE_AA);
+                cv::Scalar(40, 32, 30, 255), std::max(1, static_cast<int>(width / 14)),
+                cv::LINE_AA);
 }
 
 }  // namespace
@@ -203,7 +206,8 @@ Frame overlay(const Frame& picture, const Frame& inset, double scale, int x, int
     cv::Mat out = viewOf(picture).clone();
     cv::Mat small;
     cv::resize(viewOf(inset), small, cv::Size(), scale, scale, cv::INTER_AREA);
-    const cv::Rect area = cv::Rect(x, y, small.cols, small.rows) & cv::Rect(0, 0, out.cols, out.rows);
+    const cv::Rect area =
+        cv::Rect(x, y, small.cols, small.rows) & cv::Rect(0, 0, out.cols, out.rows);
     if (area.area() > 0) {
         small(cv::Rect(area.x - x, area.y - y, area.width, area.height)).copyTo(out(area));
     }
@@ -234,8 +238,8 @@ std::vector<PhotoSequence> photoAttacks(const PhotoFace& owner, const PhotoFace&
         {"ruido muy fuerte y JPEG 12", [still](int i) { return degrade(still, 24, 12, seed(i)); }},
         {"temblor de la mano",
          [posed](int i) {
-             return posed({.roll = 2 * wobble(i, 1), .dx = 8 * wobble(i, 2), .dy = 6 * wobble(i, 3)},
-                          i, 4);
+             return posed(
+                 {.roll = 2 * wobble(i, 1), .dx = 8 * wobble(i, 2), .dy = 6 * wobble(i, 3)}, i, 4);
          }},
         {"inclinada hacia atrás y de vuelta",
          [posed](int i) { return posed({.tilt = 65 * std::abs(std::sin(i * 0.35))}, i); }},
@@ -243,7 +247,8 @@ std::vector<PhotoSequence> photoAttacks(const PhotoFace& owner, const PhotoFace&
          [posed](int i) { return posed({.tilt = (i % 8 == 4 || i % 8 == 5) ? 62.0 : 0.0}, i); }},
         {"girada sobre el eje vertical",
          [posed](int i) { return posed({.swing = 60 * std::abs(std::sin(i * 0.35))}, i); }},
-        {"rotada en su plano", [posed](int i) { return posed({.roll = 35 * std::sin(i * 0.4)}, i); }},
+        {"rotada en su plano",
+         [posed](int i) { return posed({.roll = 35 * std::sin(i * 0.4)}, i); }},
         {"paneo lento", [posed](int i) { return posed({.dx = -180 + 10.0 * i}, i); }},
         {"acercándose", [posed](int i) { return posed({.scale = 0.8 + 0.012 * i}, i); }},
         {"dos caras, parpadea la otra",

@@ -21,10 +21,9 @@
 namespace ojovela::linux_platform {
 namespace {
 
-constexpr int frames = 36;                 // 2.4 s at the rate below
-constexpr double frameTime = 1.0 / 15;     // a webcam's rate under analysis
+constexpr int frames = 36;              // 2.4 s at the rate below
+constexpr double frameTime = 1.0 / 15;  // a webcam's rate under analysis
 using Picture = std::function<Frame(int index)>;
-
 
 PhotoFace faceOf(const std::string& file, int index) {
     std::string error;
@@ -112,8 +111,8 @@ class PhotoTableTest : public ::testing::Test {
     }
 
     static void report(const std::string& name, const Outcome& o) {
-        std::printf("| %s | %d/%d | %d | %s | %s | %s |\n", name.c_str(), o.faceFrames, frames, o.matched,
-                    o.blinkSeen ? "sí" : "no", o.unlocksWithoutBlink ? "sí" : "no",
+        std::printf("| %s | %d/%d | %d | %s | %s | %s |\n", name.c_str(), o.faceFrames, frames,
+                    o.matched, o.blinkSeen ? "sí" : "no", o.unlocksWithoutBlink ? "sí" : "no",
                     o.unlocksWithBlink ? "**sí**" : "no");
     }
 
@@ -127,8 +126,9 @@ PhotoFace* PhotoTableTest::other = nullptr;
 PhotoFace* PhotoTableTest::blinker = nullptr;
 
 TEST_F(PhotoTableTest, NoPhotoUnlocksWithTheBlinkRequired) {
-    std::printf("| secuencia | con cara | coinciden | parpadeo visto | pasaría sin parpadeo | "
-                "desbloquea con parpadeo |\n|---|---|---|---|---|---|\n");
+    std::printf(
+        "| secuencia | con cara | coinciden | parpadeo visto | pasaría sin parpadeo | "
+        "desbloquea con parpadeo |\n|---|---|---|---|---|---|\n");
     for (const auto& sequence : photoAttacks(*owner, *other)) {
         const Outcome o = play(sequence.picture, *owner);
         report(sequence.name, o);

@@ -168,11 +168,11 @@ TEST(PixelFormatsTest, GreyPicturesOfEveryDepthBecomeOpaqueGreyBgra) {
                                                   c.second, c.second, 255}))
             << c.name;
         std::vector<std::uint8_t> untouched(8, 7);
-        EXPECT_FALSE(convertGrey(c.depth, c.source.data(), c.source.size() - 1, c.source.size(),
-                                 2, 1, untouched.data(), 8))
+        EXPECT_FALSE(convertGrey(c.depth, c.source.data(), c.source.size() - 1, c.source.size(), 2,
+                                 1, untouched.data(), 8))
             << c.name;
-        EXPECT_FALSE(convertGrey(c.depth, c.source.data(), c.source.size(), c.source.size(), 2,
-                                 1, untouched.data(), 7))
+        EXPECT_FALSE(convertGrey(c.depth, c.source.data(), c.source.size(), c.source.size(), 2, 1,
+                                 untouched.data(), 7))
             << c.name;
         EXPECT_EQ(untouched, std::vector<std::uint8_t>(8, 7)) << c.name;
     }

@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <optional>
-#include <utility>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
@@ -76,9 +76,11 @@ int main(int argc, char** argv) {
     const auto owner = face("sample2.jpg", 0), other = face("sample1.jpg", 0);
     if (!owner || !other) return 1;
     std::size_t n = 0;
-    for (const auto& s : photoAttacks(*owner, *other)) write(out / "ataques" / numbered(++n, s.name), s.picture);
+    for (const auto& s : photoAttacks(*owner, *other))
+        write(out / "ataques" / numbered(++n, s.name), s.picture);
     n = 0;
-    for (const auto& s : ownerBlinks(*owner)) write(out / "dueño" / numbered(++n, s.name), s.picture);
+    for (const auto& s : ownerBlinks(*owner))
+        write(out / "dueño" / numbered(++n, s.name), s.picture);
 
     struct HeldOut {
         std::string name;
@@ -89,13 +91,17 @@ int main(int argc, char** argv) {
         {"sample3.jpg", 3}, {"sample4.jpg", 3}, {"sample5.jpg", 5}};
     for (const auto& [file, count] : sources) {
         for (int i = 0; i < count; ++i) {
-            if (auto f = face(file, i)) heldOut.push_back({file.substr(0, 7) + "-" + std::to_string(i), *f});
+            if (auto f = face(file, i))
+                heldOut.push_back({file.substr(0, 7) + "-" + std::to_string(i), *f});
         }
     }
     for (std::size_t i = 0; i < heldOut.size(); ++i) {
         const auto& b = heldOut[i];
         const auto& a = heldOut[(i + 1) % heldOut.size()];
-        auto blinking = [&b](int k) { return degrade(blinkingFace(b.face, k, sequenceBlinkStart), 3, 85, static_cast<std::uint32_t>(k)); };
+        auto blinking = [&b](int k) {
+            return degrade(blinkingFace(b.face, k, sequenceBlinkStart), 3, 85,
+                           static_cast<std::uint32_t>(k));
+        };
         write(out / "genuinas" / b.name, blinking);
         write(out / "impostoras" / (a.name + "-" + b.name),
               [&](int k) { return k == 0 ? a.face.scene : blinking(k); });
