@@ -11,6 +11,7 @@
 #include "enrollment/EnrollmentModel.h"
 #include "face/FaceAnalyzer.h"
 #include "face/FaceAuthenticator.h"
+#include "face/FaceTrack.h"
 #include "platform/sim/HeadScript.h"
 #include "platform/sim/RecordingLog.h"
 #include "platform/sim/ScriptedCapture.h"
@@ -75,6 +76,25 @@ void BM_AuthenticatorFrame(benchmark::State& state) {
     f.log.take();
 }
 BENCHMARK(BM_AuthenticatorFrame);
+
+// The face track that binds a blink to the matching face: one frame of a face that moves a
+// little and blinks now and then, so every step of the track and the blink is exercised.
+void BM_FaceTrackFrame(benchmark::State& state) {
+    FaceTrack track;
+    FaceSample sample;
+    sample.faceHeight = 1.0;
+    Date time(1000);
+    int i = 0;
+    for (auto _ : state) {
+        sample.box = {0.3 + 0.002 * (i % 10), 0.25, 0.4, 0.5};
+        sample.eyeOpenness = (i % 40 == 20 || i % 40 == 21) ? 0.1 : 0.3;
+        time = time + 1.0 / 30;
+        track.add(sample, time);
+        benchmark::DoNotOptimize(track.blinked(time));
+        ++i;
+    }
+}
+BENCHMARK(BM_FaceTrackFrame);
 
 // One frame of an enrollment scan: analysis, sector bookkeeping, ticks on the main thread.
 void BM_EnrollmentFrame(benchmark::State& state) {

@@ -31,8 +31,17 @@ struct Camera::Core : std::enable_shared_from_this<Core> {
     bool restartAllowed = true;
     CaptureObservation devicesObservation;
 
-    std::mutex lock;  // guards wantsRunning only
+    std::mutex lock;  // guards wantsRunning and chosen only
     bool wantsRunning = false;
+    std::string chosen;
+    // Queue only: the choice the session was configured for, and the device it uses.
+    std::string configuredFor;
+    std::optional<CaptureDevice> device;
+
+    std::string choice() {
+        std::lock_guard guard(lock);
+        return chosen;
+    }
 
     bool wants() {
         std::lock_guard guard(lock);
@@ -66,8 +75,17 @@ struct Camera::Core : std::enable_shared_from_this<Core> {
 
     void startOnQueue() {
         if (!wants()) return;
+        if (configured && choice() != configuredFor) {
+            if (session->isRunning()) session->stopRunning();
+            renewSession();
+        }
         restartAllowed = true;
         bringUp();
+        // Said at every start: such a device sees whatever its feeder plays.
+        if (configured && device && device->type == CaptureDeviceType::virtualCamera) {
+            log.log("cámara: usando la cámara virtual " + device->localizedName +
+                    ", elegida en Ajustes");
+        }
     }
 
     void interruptedOnQueue() {
@@ -80,7 +98,7 @@ struct Camera::Core : std::enable_shared_from_this<Core> {
     void devicesChangedOnQueue() {
         if (!wants() || (configured && session->isRunning())) return;
         if (capture.authorizationStatus() != CameraAuthorization::authorized) return;
-        if (!configured && !pickDevice(capture.devices())) return;  // still none: said already
+        if (!configured && !pickDevice(capture.devices(), choice())) return;  // said already
         restartAllowed = true;
         bringUp();
     }
@@ -117,7 +135,8 @@ struct Camera::Core : std::enable_shared_from_this<Core> {
     }
 
     void configure() {
-        const auto device = pickDevice(capture.devices());
+        configuredFor = choice();
+        device = pickDevice(capture.devices(), configuredFor);
         if (!device) {
             log.log("cámara: no se encontró ninguna");
             return;
@@ -223,14 +242,32 @@ CaptureSession& Camera::session() const {
     return *core_->session;
 }
 
-std::optional<CaptureDevice> Camera::pickDevice(const std::vector<CaptureDevice>& devices) {
-    for (auto type : {CaptureDeviceType::builtInWideAngle, CaptureDeviceType::external}) {
-        auto found = std::find_if(devices.begin(), devices.end(),
-                                  [type](const CaptureDevice& d) { return d.type == type; });
-        if (found != devices.end()) return *found;
+void Camera::choose(std::string name) {
+    std::lock_guard guard(core_->lock);
+    core_->chosen = std::move(name);
+}
+
+std::optional<CaptureDevice> Camera::pickDevice(const std::vector<CaptureDevice>& devices,
+                                                const std::string& chosen) {
+    auto first = [&](auto matches) -> std::optional<CaptureDevice> {
+        auto found = std::find_if(devices.begin(), devices.end(), matches);
+        if (found == devices.end()) return std::nullopt;
+        return *found;
+    };
+    if (!chosen.empty()) {
+        if (auto picked = first([&](const CaptureDevice& d) {
+                return d.localizedName == chosen || d.uniqueID == chosen;
+            })) {
+            return picked;
+        }
     }
-    if (devices.empty()) return std::nullopt;
-    return devices.front();
+    for (auto type : {CaptureDeviceType::builtInWideAngle, CaptureDeviceType::external,
+                      CaptureDeviceType::continuity, CaptureDeviceType::infrared}) {
+        if (auto found = first([type](const CaptureDevice& d) { return d.type == type; })) {
+            return found;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace ojovela

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "base/Dispatch.h"
@@ -45,8 +46,15 @@ class Camera {
     // session is replaced, so read it anew in each task.
     CaptureSession& session() const;
 
-    // The first built-in camera, else the first external one, else the first device listed.
-    static std::optional<CaptureDevice> pickDevice(const std::vector<CaptureDevice>& devices);
+    // The device named `chosen` (by name or unique id) when the user picked one, else the first
+    // built-in camera, external one, other colour camera or, without any, infrared camera;
+    // never a virtual device unless picked by name.
+    static std::optional<CaptureDevice> pickDevice(const std::vector<CaptureDevice>& devices,
+                                                   const std::string& chosen = {});
+
+    // Any thread. The device the user picked by name (empty: automatic); a different choice
+    // takes effect at the next `start`, on a fresh session.
+    void choose(std::string name);
 
   private:
     struct Core;

@@ -18,8 +18,10 @@ namespace ojovela {
 
 enum class CameraAuthorization { notDetermined, restricted, denied, authorized };
 
-// Device kinds, in the order they are preferred.
-enum class CaptureDeviceType { builtInWideAngle, external, continuity };
+// Device kinds, in the order they are preferred. An infrared camera is picked on its own only
+// where there is no colour camera; a virtual device (a loopback that any member of the "video"
+// group can feed) could show the lock screen anything, so only the user's choice picks it.
+enum class CaptureDeviceType { builtInWideAngle, external, continuity, infrared, virtualCamera };
 
 struct CaptureDevice {
     std::string uniqueID;  // the capture system's own handle for the device

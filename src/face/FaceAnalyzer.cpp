@@ -63,6 +63,9 @@ FaceAnalyzer::Measures FaceAnalyzer::measure(const std::vector<Point>& leftEye,
     result.turn = (n.x - e.x) / std::max(1.0, eyeDistance);
     result.tilt = (e.y - n.y) / std::max(1.0, mouthDrop);
     result.eyeOpenness = (heightToWidth(leftEye) + heightToWidth(rightEye)) * 0.5;
+    // The eye line's slope as an angle, whichever eye an engine calls left: 0 when level.
+    result.roll = std::atan((l.y - r.y) / ((l.x - r.x == 0) ? 1e-9 : (l.x - r.x)));
+    result.faceHeight = mouthDrop / std::max(1.0, eyeDistance);
     return result;
 }
 
@@ -92,6 +95,9 @@ std::optional<FaceSample> FaceAnalyzer::analyze(const Frame& frame, bool wantPri
     sample.yaw = chosen->yaw.value_or(0);
     sample.pitch = chosen->pitch.value_or(0);
     sample.eyeOpenness = m.eyeOpenness;
+    sample.roll = m.roll;
+    sample.faceHeight = m.faceHeight;
+    sample.faces = static_cast<int>(faces->size());
     if (wantPrint) sample.print = details->print;
 
     timing_.record(wantPrint, t1 - t0, clock_.now() - t1);

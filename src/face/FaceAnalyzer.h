@@ -49,6 +49,8 @@ class FaceAnalyzer {
         double turn = 0;
         double tilt = 0;
         double eyeOpenness = 0;
+        double roll = 0;
+        double faceHeight = 0;
     };
     static Measures measure(const std::vector<Point>& leftEye, const std::vector<Point>& rightEye,
                             const std::vector<Point>& nose, const std::vector<Point>& outerLips);

@@ -9,7 +9,7 @@
 
 namespace ojovela {
 
-// The camera-queue side: the blink state and the frame step.
+// The camera-queue side: the eye history, the face track and the frame step.
 struct FaceAuthenticator::Worker {
     Worker(FaceEngine& engine, FaceAnalyzer::Timing& timing, const Clock& clock,
            const FaceStore& store, MainQueue& main, WeakPtr<FaceAuthenticator> owner)
@@ -24,15 +24,14 @@ struct FaceAuthenticator::Worker {
     bool running = false;
     std::uint64_t session = 0;
     double openBaseline = 0;
+    // Every face frame's openness, for attention; the blink is judged on `track` alone.
     std::deque<double> openSamples;
-    bool eyesClosed = false;
-    bool blinked = false;
+    FaceTrack track;
 
     void begin(std::uint64_t newSession) {
         openBaseline = 0;
         openSamples.clear();
-        eyesClosed = false;
-        blinked = false;
+        track.reset();
         session = newSession;
         running = true;
     }
@@ -48,7 +47,10 @@ struct FaceAuthenticator::Worker {
     Reading read(const Frame& frame) {
         Reading reading;
         const auto sample = analyzer.analyze(frame, true);
-        if (!sample) return reading;  // the blink state stays as it is
+        if (!sample) {
+            track.lose();
+            return reading;
+        }
 
         const double openness = sample->eyeOpenness;
         if (openSamples.size() >= opennessHistory) openSamples.pop_front();
@@ -57,17 +59,13 @@ struct FaceAuthenticator::Worker {
         std::sort(sorted.begin(), sorted.end());
         openBaseline = sorted[3 * sorted.size() / 4];
 
-        if (openness < closedFraction * openBaseline) eyesClosed = true;
-        if (eyesClosed && openness > reopenedFraction * openBaseline) {
-            eyesClosed = false;
-            blinked = true;
-        }
+        track.add(*sample, frame.timestamp);
 
         reading.face = true;
         reading.attentive = std::abs(sample->turn) < attentiveTurn &&
                             std::abs(sample->pitch) < attentivePitch &&
                             openness > attentiveOpenFraction * openBaseline;
-        reading.blinked = blinked;
+        reading.blinked = track.blinked(frame.timestamp);
         reading.detail = "yaw " + fixed2(sample->yaw) + " pitch " + fixed2(sample->pitch) +
                          " giro " + fixed2(sample->turn) + " ojos " + fixed2(openness) + "/" +
                          fixed2(openBaseline);

@@ -13,19 +13,21 @@
 #include "face/CaptureSystem.h"
 #include "face/FaceAnalyzer.h"
 #include "face/FaceEngine.h"
+#include "face/FaceTrack.h"
 #include "store/FaceStore.h"
 
 namespace ojovela {
 
 // Turns camera frames into readings: is there a face, how far is it from the enrolled face,
-// is the user looking, has the user blinked since `start`. Analysis runs on the camera queue;
-// readings reach `onReading` on the main thread. It decides nothing itself.
+// is the user looking, has this very face blinked lately (`FaceTrack`). Analysis runs on the camera
+// queue; readings reach `onReading` on the main thread. It decides nothing itself.
 class FaceAuthenticator {
   public:
     struct Reading {
         bool face = false;
         std::optional<float> distance;
         bool attentive = false;
+        // The face of this reading blinked within the blink window, on one unbroken track.
         bool blinked = false;
         bool match = false;
         std::string detail;
@@ -33,8 +35,6 @@ class FaceAuthenticator {
     };
 
     static constexpr std::size_t opennessHistory = 15;
-    static constexpr double closedFraction = 0.55;
-    static constexpr double reopenedFraction = 0.8;
     static constexpr double attentiveOpenFraction = 0.6;
     static constexpr double attentiveTurn = 0.3;
     static constexpr double attentivePitch = 0.6;
@@ -45,7 +45,7 @@ class FaceAuthenticator {
     FaceAuthenticator(const FaceAuthenticator&) = delete;
     FaceAuthenticator& operator=(const FaceAuthenticator&) = delete;
 
-    // Main thread. `start` begins a fresh blink history; after `stop` no reading reaches
+    // Main thread. `start` begins a fresh eye history and track; after `stop` no reading reaches
     // `onReading`, not even one already on its way.
     void start();
     void stop();

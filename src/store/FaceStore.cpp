@@ -238,6 +238,17 @@ float FaceStore::distance(const FacePrint& print) const {
     return best;
 }
 
+float FaceStore::enrolledDistance(const FacePrint& print) const {
+    const auto current = snapshot();
+    const auto& prints = current->contents.prints;
+    const auto enrolled = std::min(
+        prints.size(), static_cast<std::size_t>(std::max(0, current->contents.enrolledCount)));
+    float best = noDistance;
+    for (std::size_t i = 0; i < enrolled; ++i)
+        best = std::min(best, printDistance(print, prints[i]));
+    return best;
+}
+
 float FaceStore::threshold() const {
     return snapshot()->threshold;
 }

@@ -56,6 +56,9 @@ class FaceStore {
 
     // Any thread.
     float distance(const FacePrint& print) const;
+    // The smallest distance to the enrolled prints alone, learned views and glasses left out:
+    // what learning is measured from, so that learned views can never lead it elsewhere.
+    float enrolledDistance(const FacePrint& print) const;
     float threshold() const;
     std::shared_ptr<const Contents> contents() const;
     bool isEnrolled() const { return !contents()->prints.empty(); }

@@ -2,6 +2,10 @@
 
 namespace ojovela {
 
+namespace {
+constexpr const char* lockCameraKey = "lockCamera";
+}  // namespace
+
 Prefs::Prefs(std::shared_ptr<PreferencesDomain> d) : d_(std::move(d)) {
     d_->registerDefaults(
         {{"unlockEnabled", true}, {"requireAttention", true}, {"requireBlink", false}});
@@ -17,6 +21,9 @@ Prefs::Prefs(std::shared_ptr<PreferencesDomain> d) : d_(std::move(d)) {
         d_->set("unlockEnabled", false);
         d_->set("requireAttention", true);
         d_->set("requireBlink", true);
+    }
+    if (const auto camera = d_->object(lockCameraKey); camera && camera->is_string()) {
+        lockCamera_ = camera->get<std::string>();
     }
     // Keys of earlier versions; their values are never read.
     d_->remove("strictness");
@@ -50,6 +57,20 @@ std::vector<std::string> extraLockScreens(const PreferencesDomain& domain) {
         }
     }
     return paths;
+}
+
+}  // namespace ojovela
+
+namespace ojovela {
+
+void Prefs::setLockCamera(std::string name) {
+    lockCamera_ = std::move(name);
+    changed.emit();
+    if (lockCamera_.empty()) {
+        d_->remove(lockCameraKey);
+    } else {
+        d_->set(lockCameraKey, lockCamera_);
+    }
 }
 
 }  // namespace ojovela

@@ -72,6 +72,7 @@ void LockScan::startScan(bool test) {
         owner_.weakFactory_.bind([](LockController& controller, const Reading& reading) {
             controller.handleReading(reading);
         });
+    auth_.camera().choose(prefs_.lockCamera());
     auth_.start();
 }
 
@@ -303,13 +304,15 @@ void LockScan::unlockLine() {
     state_.typedAt.reset();
 }
 
-// The user got in by other means soon after a failed scan: the scan's closest view was them.
+// The user got in by other means soon after a failed scan: the scan's closest view was them,
+// or someone they let in. So the view must lie near the enrolled face itself: measured from
+// learned views, views could chain step by step towards another person.
 void LockScan::learnNearMiss() {
-    if (state_.nearMiss && now() - state_.failedAt < learningWindow &&
-        learningLimit() > state_.nearMiss->distance) {
-        if (store_.learnView(state_.nearMiss->print)) {
-            log_.log("aprendida una vista nueva (diferencia " + fixed3(state_.nearMiss->distance) +
-                     ")");
+    if (state_.nearMiss && now() - state_.failedAt < learningWindow) {
+        const float fromEnrolled = store_.enrolledDistance(state_.nearMiss->print);
+        if (learningLimit() > std::max(state_.nearMiss->distance, fromEnrolled) &&
+            store_.learnView(state_.nearMiss->print)) {
+            log_.log("aprendida una vista nueva (diferencia " + fixed3(fromEnrolled) + ")");
         }
     }
     state_.nearMiss.reset();

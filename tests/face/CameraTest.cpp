@@ -109,6 +109,63 @@ TEST_F(CameraTest, PicksTheBuiltInThenTheExternalThenTheFirstDevice) {
     EXPECT_THAT(capture.stats().inputsAdded, ElementsAre("Logitech C920"));
 }
 
+// A loopback device shows whatever any member of the "video" group feeds it: never picked
+// unless the user names it. An infrared camera only where there is no colour one.
+TEST_F(CameraTest, VirtualDevicesOnlyWhenPickedByName) {
+    const auto usb = ScriptedCaptureSystem::external("Logitech C920");
+    const CaptureDevice loopback{"/dev/video9", CaptureDeviceType::virtualCamera,
+                                 "Dummy video device"};
+    const CaptureDevice infrared{"/dev/video2", CaptureDeviceType::infrared,
+                                 "Integrated IR Camera"};
+    struct Case {
+        std::vector<CaptureDevice> devices;
+        std::string chosen;
+        std::optional<std::string> picked;
+    };
+    const std::vector<Case> cases = {
+        {{loopback}, "", std::nullopt},
+        {{infrared, loopback}, "", "Integrated IR Camera"},
+        {{loopback, infrared, usb}, "", "Logitech C920"},
+        {{loopback, usb}, "Dummy video device", "Dummy video device"},
+        {{loopback, usb}, "/dev/video9", "Dummy video device"},
+        {{infrared, usb}, "Integrated IR Camera", "Integrated IR Camera"},
+        {{loopback, usb}, "Cámara que ya no está", "Logitech C920"},
+    };
+    for (const auto& c : cases) {
+        const auto picked = Camera::pickDevice(c.devices, c.chosen);
+        EXPECT_EQ(picked ? std::optional(picked->localizedName) : std::nullopt, c.picked)
+            << c.chosen;
+    }
+
+    capture.devices({loopback});
+    cam().start();
+    settle();
+    EXPECT_THAT(log.take(), ElementsAre("cámara: no se encontró ninguna",
+                                        "cámara: encendida = true, configurada = false"));
+
+    // Picked by name: used, and said at every start.
+    const std::string virtualLine =
+        "cámara: usando la cámara virtual Dummy video device, elegida en Ajustes";
+    cam().choose("Dummy video device");
+    cam().start();
+    settle();
+    EXPECT_THAT(log.take(),
+                ElementsAre("cámara: usando Dummy video device", onAndConfigured, virtualLine));
+    cam().stop();
+    settle();
+    cam().start();
+    settle();
+    EXPECT_THAT(log.take(), ElementsAre("cámara: apagada", onAndConfigured, virtualLine));
+
+    // The choice withdrawn: the next start leaves the device on a fresh session.
+    capture.devices({loopback, usb});
+    cam().choose("");
+    cam().start();
+    settle();
+    EXPECT_THAT(log.take(), ElementsAre("cámara: usando Logitech C920", onAndConfigured));
+    EXPECT_THAT(capture.stats().inputsAdded, ElementsAre("Dummy video device", "Logitech C920"));
+}
+
 TEST_F(CameraTest, AFailedConfigurationIsRetriedOnTheNextStart) {
     capture.devices({});
     cam().start();

@@ -89,11 +89,16 @@ TEST_F(FaceAuthenticatorTest, BlinkAndAttentionFollowTheOpenEyeBaseline) {
          false,
          false,
          "yaw 0.00 pitch 0.05 giro 0.10 ojos 0.16/0.30"},
-        {"reopening above 0.8 completes the blink",
-         {0.20, 0.28, 0.30, 0.31, 0.16, 0.26},
+        {"reopening above 0.8 for two frames after two closed completes the blink",
+         {0.20, 0.28, 0.30, 0.31, 0.16, 0.15, 0.26, 0.27},
          true,
          true,
-         "yaw 0.00 pitch 0.05 giro 0.10 ojos 0.26/0.30"},
+         "yaw 0.00 pitch 0.05 giro 0.10 ojos 0.27/0.30"},
+        {"one closed frame is not a blink",
+         {0.20, 0.28, 0.30, 0.31, 0.16, 0.26, 0.27},
+         false,
+         true,
+         "yaw 0.00 pitch 0.05 giro 0.10 ojos 0.27/0.30"},
         {"no reopening without a closing",
          {0.20, 0.28, 0.30, 0.31, 0.26},
          false,
@@ -122,12 +127,14 @@ TEST_F(FaceAuthenticatorTest, BlinkAndAttentionFollowTheOpenEyeBaseline) {
         // Fifteen values: the baseline is the twelfth smallest, so 4 open frames of the last 15
         // are needed for a closing to count.
         {"three open frames in fifteen are not enough",
-         {0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.3, 0.3, 0.3, 0.06, 0.3},
+         {0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.3, 0.3, 0.3, 0.06, 0.06, 0.3,
+          0.3},
          false,
          true,
          "yaw 0.00 pitch 0.05 giro 0.10 ojos 0.30/0.30"},
         {"four open frames in fifteen are",
-         {0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.3, 0.3, 0.3, 0.3, 0.06, 0.3},
+         {0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.3, 0.3, 0.3, 0.3, 0.06, 0.06, 0.3,
+          0.3},
          true,
          true,
          "yaw 0.00 pitch 0.05 giro 0.10 ojos 0.30/0.30"},
@@ -142,8 +149,8 @@ TEST_F(FaceAuthenticatorTest, BlinkAndAttentionFollowTheOpenEyeBaseline) {
     EXPECT_TRUE(onMain);
 }
 
-TEST_F(FaceAuthenticatorTest, ABlinkLastsUntilTheNextStartAndIsHiddenWithoutAFace) {
-    ASSERT_TRUE(afterOpenness({0.3, 0.3, 0.3, 0.3, 0.1, 0.3}).blinked);
+TEST_F(FaceAuthenticatorTest, ABlinkBelongsToTheFaceThatWasFollowed) {
+    ASSERT_TRUE(afterOpenness({0.3, 0.3, 0.3, 0.3, 0.1, 0.1, 0.3, 0.3}).blinked);
     EXPECT_TRUE(readingOf(0.3).blinked);
 
     const Reading none = readingOf(sim::Scene{});
@@ -154,11 +161,55 @@ TEST_F(FaceAuthenticatorTest, ABlinkLastsUntilTheNextStartAndIsHiddenWithoutAFac
     EXPECT_FALSE(none.distance);
     EXPECT_FALSE(none.print);
     EXPECT_EQ(none.detail, "");
-    EXPECT_TRUE(readingOf(0.3).blinked) << "a frame without a face leaves the blink state";
+    EXPECT_FALSE(readingOf(0.3).blinked) << "a lost face takes its blink with it";
 
+    ASSERT_TRUE(afterOpenness({0.3, 0.3, 0.3, 0.3, 0.1, 0.1, 0.3, 0.3}).blinked);
     authenticator.stop();
     authenticator.start();
     EXPECT_FALSE(readingOf(0.3).blinked);
+}
+
+// A photo held up to the camera supplies the match; a live face beside it, or the same photo
+// moved about, must not supply the blink.
+TEST_F(FaceAuthenticatorTest, OnlyTheMatchingFaceCanBlinkForIt) {
+    const FacePrint stranger = test::printsAround(0.5f).atOrAbove;
+    FacePose photo = looking(0.3);
+    photo.box = {0.05, 0.2, 0.5, 0.6};  // the widest face: the one analysed
+    FacePose live = looking(0.3, stranger);
+    live.box = {0.6, 0.3, 0.3, 0.4};
+    auto withLive = [&](double openness) {
+        FacePose blinking = live;
+        blinking.eyeOpenness = openness;
+        return sim::Scene{{photo, blinking}};
+    };
+
+    authenticator.start();
+    for (double openness : {0.3, 0.3, 0.3, 0.1, 0.1, 0.3, 0.3, 0.3}) {
+        const Reading r = readingOf(withLive(openness));
+        EXPECT_TRUE(r.match);
+        EXPECT_FALSE(r.blinked) << "the live face's blink";
+    }
+    // The live face leaves: the photo alone has not blinked.
+    EXPECT_FALSE(readingOf(photo).blinked);
+
+    // The photo tipped away from the camera narrows its eyes, and its whole face with them.
+    FacePose tipped = photo;
+    tipped.eyeOpenness = 0.12;
+    tipped.box.height *= 0.45;
+    Reading last;
+    for (const FacePose& pose : {photo, photo, tipped, tipped, photo, photo}) {
+        last = readingOf(pose);
+    }
+    EXPECT_FALSE(last.blinked);
+}
+
+TEST_F(FaceAuthenticatorTest, ABlinkIsWorthSomethingOnlyForAWhile) {
+    ASSERT_TRUE(afterOpenness({0.3, 0.3, 0.3, 0.3, 0.1, 0.1, 0.3, 0.3}).blinked);
+    engine.show(looking(0.3));
+    dispatcher.advance(FaceTrack::blinkWindow - 0.1);
+    EXPECT_TRUE(readings.back().blinked);
+    dispatcher.advance(0.2);
+    EXPECT_FALSE(readings.back().blinked);
 }
 
 TEST_F(FaceAuthenticatorTest, AttentionNeedsTheFaceTowardsTheScreen) {

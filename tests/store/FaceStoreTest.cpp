@@ -120,6 +120,17 @@ TEST_F(FaceStoreTest, DistanceIsTheNearestOverPrintsAndGlassesSets) {
     EXPECT_EQ(store->distance(FacePrint{}), kMax);
 }
 
+TEST_F(FaceStoreTest, TheEnrolledDistanceLeavesLearnedViewsAndGlassesOut) {
+    auto store = open();
+    EXPECT_EQ(store->enrolledDistance(at(0)), kMax);
+    store->enroll(scanAt({0.0}), scanAt({0.1}));
+    store->learnView(at(0.5));
+    store->appendGlasses(scanAt({0.9}));
+    EXPECT_NEAR(store->distance(at(0.6)), 1 - std::cos(0.1), 1e-6);
+    EXPECT_NEAR(store->enrolledDistance(at(0.6)), 1 - std::cos(0.5), 1e-6);
+    EXPECT_EQ(store->enrolledDistance(at(0, 3)), kMax);  // other length
+}
+
 // `distance` reuses norms computed once per change; it must agree bit for bit with comparing
 // the print to every candidate.
 TEST_F(FaceStoreTest, DistanceEqualsTheSmallestPrintDistanceToEveryCandidate) {

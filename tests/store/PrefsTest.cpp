@@ -52,5 +52,15 @@ TEST(PrefsTest, AssignmentNotifiesThenStoresUnderThePropertysKey) {
     EXPECT_FALSE(again.unlockEnabled());
 }
 
+TEST(PrefsTest, TheLockCameraIsANameStoredOnlyWhileOneIsPicked) {
+    auto d = std::make_shared<sim::MemoryPreferencesDomain>(PrefDictionary{{"lockCamera", 3}});
+    Prefs prefs(d);
+    EXPECT_EQ(prefs.lockCamera(), "") << "a value of the wrong type is not a name";
+    prefs.setLockCamera("Dummy video device (0x0000)");
+    EXPECT_EQ(Prefs(d).lockCamera(), "Dummy video device (0x0000)");
+    prefs.setLockCamera("");
+    EXPECT_FALSE(d->stored().contains("lockCamera"));
+}
+
 }  // namespace
 }  // namespace ojovela

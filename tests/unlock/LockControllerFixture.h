@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -196,10 +197,16 @@ class LockControllerTest : public ::testing::Test {
     }
     static Reading mismatch() { return face(0.3f); }
     static Reading nobody() { return Reading{}; }
-    // A print whose distance to the enrolled one is close to `distance`.
+    // A print whose distance to the enrolled one is close to `distance` and never above it
+    // (float rounding could put it just past a strict limit).
     static FacePrint printAt(float distance) {
         const double angle = std::acos(1.0 - static_cast<double>(distance));
-        return {static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle))};
+        FacePrint print = {static_cast<float>(std::cos(angle)),
+                           static_cast<float>(std::sin(angle))};
+        while (print[0] < 1.0f && FaceStore::printDistance(referencePrint, print) > distance) {
+            print[0] = std::nextafter(print[0], 2.0f);
+        }
+        return print;
     }
     // Hands readings to the running scan on the main queue, as the authenticator does.
     void read(const Reading& reading) {

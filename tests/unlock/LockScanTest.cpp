@@ -603,6 +603,37 @@ TEST_F(LockControllerTest, TheLearningLimitIsTheStoresAndAnEntryForgetsTheNearMi
     EXPECT_EQ(store.contents()->prints.size(), 2u);
 }
 
+// Someone the owner lets in, again and again, whose face drifts from the owner's towards another
+// person's in steps that each fail the match but lie within the learning limit of the previous
+// step. Learning is measured from the enrolled face, so only the first step is ever learned.
+TEST_F(LockControllerTest, LearnedViewsNeverChainTowardsAnotherPerson) {
+    start();
+    const double step = std::acos(1.0 - 0.11);  // 0.11 apart: no match, under the limit of 0.12
+    std::vector<FacePrint> chain;
+    for (int i = 1; i <= 12; ++i) {
+        chain.push_back(
+            {static_cast<float>(std::cos(i * step)), static_cast<float>(std::sin(i * step))});
+    }
+    for (const FacePrint& print : chain) {
+        Reading r = face();
+        r.print = print;
+        r.distance = store.distance(print);
+        r.match = *r.distance < store.threshold();
+        ASSERT_FALSE(r.match);
+        entryScan();
+        read(r);
+        advance(5.1);
+        advance(10);
+        unlock();
+        advance(1);
+    }
+    const auto contents = store.contents();
+    ASSERT_EQ(contents->prints.size(), 3u) << "only the first step";
+    EXPECT_EQ(contents->prints.back(), chain.front());
+    EXPECT_GE(store.distance(chain.back()), store.threshold());
+    EXPECT_GE(store.distance(chain[2]), store.threshold());
+}
+
 // --- Activity declarations -------------------------------------------------------------------
 
 TEST_F(LockControllerTest, TheFirstFaceOfARealScanWakesTheDisplayUnlessDeclaredLately) {

@@ -18,6 +18,7 @@ struct ScriptedCaptureSystem::Shared {
     double frameRate = 30;
     std::uint64_t nextSequence = 0;
     std::shared_ptr<const std::vector<std::uint8_t>> pixels;
+    std::function<Frame(std::uint64_t)> pictures;
     std::vector<std::weak_ptr<Session>> sessions;
     std::vector<std::weak_ptr<std::function<void()>>> observers;
     Stats stats;
@@ -30,6 +31,12 @@ struct ScriptedCaptureSystem::Shared {
     // A frame with a blank picture of the current size; the scripted engine reads its time.
     Frame makeFrame(Date now) {
         std::lock_guard lock(mutex);
+        if (pictures) {
+            Frame frame = pictures(nextSequence);
+            frame.sequence = nextSequence++;
+            frame.timestamp = now;
+            return frame;
+        }
         const std::size_t stride = static_cast<std::size_t>(width) * Frame::bytesPerPixel;
         if (!pixels || pixels->size() != stride * static_cast<std::size_t>(height)) {
             pixels = std::make_shared<const std::vector<std::uint8_t>>(
@@ -272,6 +279,13 @@ ScriptedCaptureSystem& ScriptedCaptureSystem::frameSize(int width, int height) {
 ScriptedCaptureSystem& ScriptedCaptureSystem::frameRate(double perSecond) {
     std::lock_guard lock(shared_->mutex);
     shared_->frameRate = perSecond;
+    return *this;
+}
+
+ScriptedCaptureSystem& ScriptedCaptureSystem::pictures(
+    std::function<Frame(std::uint64_t sequence)> source) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->pictures = std::move(source);
     return *this;
 }
 

@@ -42,6 +42,9 @@ class ScriptedCaptureSystem final : public CaptureSystem {
     ScriptedCaptureSystem& frameSize(int width, int height);
     // Frames per second of a running session; 0 leaves frames to `pushFrame`.
     ScriptedCaptureSystem& frameRate(double perSecond);
+    // The picture of each frame, by its sequence number (from 0), instead of a blank one of the
+    // frame size; null brings the blank picture back. Runs under the system's lock.
+    ScriptedCaptureSystem& pictures(std::function<Frame(std::uint64_t sequence)> source);
 
     // --- Drive ------------------------------------------------------------------------------
     // One picture, now, to every running session. Outputs still busy with the previous frame

@@ -52,6 +52,36 @@ bool convertYuyv(const std::uint8_t* source, std::size_t size, std::size_t sourc
     return true;
 }
 
+bool convertGrey(GreyDepth depth, const std::uint8_t* source, std::size_t size,
+                 std::size_t sourceStride, int width, int height, std::uint8_t* destination,
+                 std::size_t destinationStride) {
+    if (width <= 0 || height <= 0) return false;
+    const std::size_t bytesPerPixel = depth == GreyDepth::bits8 ? 1 : 2;
+    const std::size_t row = static_cast<std::size_t>(width) * bytesPerPixel;
+    if (sourceStride < row || size < sourceStride * static_cast<std::size_t>(height - 1) + row) {
+        return false;
+    }
+    if (destinationStride < static_cast<std::size_t>(width) * 4) return false;
+    // The top 8 of the significant bits.
+    const int shift = depth == GreyDepth::bits10 ? 2 : 8;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* s = source + sourceStride * static_cast<std::size_t>(y);
+        std::uint8_t* d = destination + destinationStride * static_cast<std::size_t>(y);
+        for (int x = 0; x < width; ++x, d += 4) {
+            std::uint8_t v;
+            if (depth == GreyDepth::bits8) {
+                v = s[x];
+            } else {
+                const int wide = s[2 * x] | (s[2 * x + 1] << 8);
+                v = clamp8(wide >> shift);
+            }
+            d[0] = d[1] = d[2] = v;
+            d[3] = 255;
+        }
+    }
+    return true;
+}
+
 JpegDecoder::JpegDecoder() : handle_(tjInitDecompress()) {}
 JpegDecoder::~JpegDecoder() {
     if (handle_) tjDestroy(static_cast<tjhandle>(handle_));

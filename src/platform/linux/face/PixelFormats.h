@@ -20,6 +20,16 @@ std::size_t yuyvBytesNeeded(std::size_t stride, int width, int height);
 bool convertYuyv(const std::uint8_t* source, std::size_t size, std::size_t sourceStride, int width,
                  int height, std::uint8_t* destination, std::size_t destinationStride);
 
+// Grey pictures of infrared cameras: 8 bits a pixel, or 16 bits little-endian holding 10 or
+// 16 significant bits.
+enum class GreyDepth { bits8, bits10, bits16 };
+
+// The grey picture as opaque BGRA with equal channels: false, touching nothing, when the
+// buffer of `size` bytes or the destination rows are too short for width × height.
+bool convertGrey(GreyDepth depth, const std::uint8_t* source, std::size_t size,
+                 std::size_t sourceStride, int width, int height, std::uint8_t* destination,
+                 std::size_t destinationStride);
+
 // Decodes MJPEG / JPEG frames to opaque BGRA with libjpeg-turbo. One decoder per thread.
 class JpegDecoder {
   public:

@@ -90,6 +90,25 @@ std::vector<std::uint32_t> listFormats(V4l2Io& io, int fd) {
     return formats;
 }
 
+// Infrared nodes give grey pictures; some drivers name 8-bit grey "Y8".
+std::optional<GreyDepth> greyDepth(std::uint32_t fourcc) {
+    switch (fourcc) {
+        case V4L2_PIX_FMT_GREY:
+        case v4l2_fourcc('Y', '8', ' ', ' '):
+            return GreyDepth::bits8;
+        case V4L2_PIX_FMT_Y10:
+            return GreyDepth::bits10;
+        case V4L2_PIX_FMT_Y16:
+            return GreyDepth::bits16;
+        default:
+            return std::nullopt;
+    }
+}
+
+bool streamable(std::uint32_t fourcc) {
+    return fourcc == V4L2_PIX_FMT_YUYV || fourcc == V4L2_PIX_FMT_MJPEG || greyDepth(fourcc);
+}
+
 std::vector<V4l2CaptureSystem::Mode> listModes(V4l2Io& io, int fd) {
     std::vector<V4l2CaptureSystem::Mode> modes;
     for (std::uint32_t i = 0;; ++i) {
@@ -97,8 +116,7 @@ std::vector<V4l2CaptureSystem::Mode> listModes(V4l2Io& io, int fd) {
         format.index = i;
         format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         if (xioctl(io, fd, VIDIOC_ENUM_FMT, &format) != 0) break;
-        if (format.pixelformat != V4L2_PIX_FMT_YUYV && format.pixelformat != V4L2_PIX_FMT_MJPEG)
-            continue;
+        if (!streamable(format.pixelformat)) continue;
         auto add = [&](int width, int height) {
             double best = 0;
             for (std::uint32_t k = 0;; ++k) {
@@ -167,7 +185,7 @@ OpenedNode openNode(V4l2Io& io, const std::string& path) {
     opened.card = reinterpret_cast<const char*>(cap.card);
     opened.bus = reinterpret_cast<const char*>(cap.bus_info);
     opened.modes = listModes(io, fd);
-    if (opened.modes.empty()) return fail("no ofrece imagen en YUYV ni en MJPEG");
+    if (opened.modes.empty()) return fail("no ofrece imagen en YUYV, MJPEG ni gris");
     // Another program streaming from the camera makes format changes fail with EBUSY; find out
     // now, when the reason can still be told.
     v4l2_format format{};
@@ -210,9 +228,12 @@ CaptureDeviceType V4l2CaptureSystem::classify(std::string_view busInfo, std::str
     auto startsWith = [](std::string_view s, std::string_view prefix) {
         return s.substr(0, prefix.size()) == prefix;
     };
-    if (driver.find("loopback") != std::string_view::npos ||
-        busInfo.find("loopback") != std::string_view::npos)
-        return CaptureDeviceType::continuity;
+    // Drivers that make pictures up or pass on what a program feeds them.
+    for (std::string_view name : {"loopback", "vivid", "akvcam", "vim2m", "vicodec"}) {
+        if (driver.find(name) != std::string_view::npos ||
+            busInfo.find(name) != std::string_view::npos)
+            return CaptureDeviceType::virtualCamera;
+    }
     if (startsWith(busInfo, "usb-"))
         return usbRemovable == "fixed" ? CaptureDeviceType::builtInWideAngle
                                        : CaptureDeviceType::external;
@@ -386,7 +407,7 @@ class V4l2CaptureSystem::Session final : public CaptureSession {
         const int fd = input_->fd();
         const auto mode = chooseMode(input_->modes(), preset_ == SessionPreset::hd1280x720);
         if (!mode) {
-            error = "no ofrece imagen en YUYV ni en MJPEG";
+            error = "no ofrece imagen en YUYV, MJPEG ni gris";
             return false;
         }
         v4l2_format format{};
@@ -402,10 +423,11 @@ class V4l2CaptureSystem::Session final : public CaptureSession {
         fourcc_ = format.fmt.pix.pixelformat;
         width_ = static_cast<int>(format.fmt.pix.width);
         height_ = static_cast<int>(format.fmt.pix.height);
+        const auto grey = greyDepth(fourcc_);
+        const std::size_t pixelBytes = grey == GreyDepth::bits8 ? 1 : 2;
         bytesPerLine_ = format.fmt.pix.bytesperline ? format.fmt.pix.bytesperline
-                                                    : static_cast<std::size_t>(width_) * 2;
-        if ((fourcc_ != V4L2_PIX_FMT_YUYV && fourcc_ != V4L2_PIX_FMT_MJPEG) || width_ <= 0 ||
-            height_ <= 0) {
+                                                    : static_cast<std::size_t>(width_) * pixelBytes;
+        if (!streamable(fourcc_) || width_ <= 0 || height_ <= 0) {
             error = "el controlador cambió el formato pedido";
             return false;
         }
@@ -535,6 +557,9 @@ class V4l2CaptureSystem::Session final : public CaptureSession {
                 if (fourcc_ == V4L2_PIX_FMT_YUYV) {
                     ok = convertYuyv(data, used, bytesPerLine_, width_, height_, bytes->data(),
                                      frame.stride);
+                } else if (const auto grey = greyDepth(fourcc_)) {
+                    ok = convertGrey(*grey, data, used, bytesPerLine_, width_, height_,
+                                     bytes->data(), frame.stride);
                 } else {
                     std::string error;
                     ok = jpeg.decode(data, used, width_, height_, bytes->data(), frame.stride,
@@ -694,7 +719,7 @@ struct V4l2CaptureSystem::Discovery {
         for (const auto& node : nodes) {
             const bool ir = isInfrared(node.name, node.formats);
             const auto type =
-                ir ? CaptureDeviceType::continuity
+                ir ? CaptureDeviceType::infrared
                    : classify(node.bus, node.driver,
                               node.bus.rfind("usb-", 0) == 0 ? usbRemovable(sysRoot, node.node)
                                                              : std::string());

@@ -52,7 +52,8 @@ class V4l2CaptureSystem final : public CaptureSystem {
 
     // A node's kind from its driver's bus description: cameras on a platform or PCI bus, and
     // USB cameras on a port the firmware calls "fixed", are built in; other USB cameras are
-    // external; anything else (virtual loopback devices, network bridges) comes last.
+    // external; virtual devices (loopback, test pattern and codec drivers) are virtual, never
+    // picked unless chosen by name; anything else (network bridges) comes after the cameras.
     static CaptureDeviceType classify(std::string_view busInfo, std::string_view driver,
                                       std::string_view usbRemovable);
     // An infrared node (of a face-login camera): every format it offers is a grey or depth

@@ -186,7 +186,11 @@ class FakeV4l2 final : public V4l2Io {
 
     int control(Handle& h, int fd, unsigned long request, void* arg) {
         const auto& desc = h.desc;
-        const std::uint32_t frameBytes = static_cast<std::uint32_t>(desc.width * desc.height * 2);
+        // The node streams its first format; 8-bit grey takes one byte a pixel.
+        const std::uint32_t format = desc.formats.empty() ? V4L2_PIX_FMT_YUYV : desc.formats[0];
+        const int pixelBytes = format == V4L2_PIX_FMT_GREY ? 1 : 2;
+        const std::uint32_t frameBytes =
+            static_cast<std::uint32_t>(desc.width * desc.height * pixelBytes);
         switch (request) {
             case VIDIOC_QUERYCAP: {
                 auto& cap = *static_cast<v4l2_capability*>(arg);
@@ -226,8 +230,8 @@ class FakeV4l2 final : public V4l2Io {
                 auto& pix = static_cast<v4l2_format*>(arg)->fmt.pix;
                 pix.width = static_cast<std::uint32_t>(desc.width);
                 pix.height = static_cast<std::uint32_t>(desc.height);
-                pix.pixelformat = V4L2_PIX_FMT_YUYV;
-                pix.bytesperline = static_cast<std::uint32_t>(desc.width * 2);
+                pix.pixelformat = format;
+                pix.bytesperline = static_cast<std::uint32_t>(desc.width * pixelBytes);
                 pix.sizeimage = frameBytes;
                 return 0;
             }

@@ -141,3 +141,42 @@ TEST(PixelFormatsTest, JpegIntoRowsShorterThanThePictureIsRefused) {
 
 }  // namespace
 }  // namespace ojovela::linux_platform
+
+namespace ojovela::linux_platform {
+namespace {
+
+// An infrared camera's grey levels, at each depth, become equal BGR channels; a buffer or a
+// destination too short for the picture is refused untouched.
+TEST(PixelFormatsTest, GreyPicturesOfEveryDepthBecomeOpaqueGreyBgra) {
+    struct Case {
+        const char* name;
+        GreyDepth depth;
+        std::vector<std::uint8_t> source;  // two pixels, one row
+        std::uint8_t first, second;
+    };
+    const std::vector<Case> cases = {
+        {"8 bits", GreyDepth::bits8, {0x10, 0xF0}, 0x10, 0xF0},
+        {"10 bits in 16", GreyDepth::bits10, {0xFF, 0x03, 0x40, 0x00}, 0xFF, 0x10},
+        {"16 bits", GreyDepth::bits16, {0x00, 0x80, 0xFF, 0xFF}, 0x80, 0xFF},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> out(8, 7);
+        ASSERT_TRUE(convertGrey(c.depth, c.source.data(), c.source.size(), c.source.size(), 2, 1,
+                                out.data(), 8))
+            << c.name;
+        EXPECT_EQ(out, (std::vector<std::uint8_t>{c.first, c.first, c.first, 255, c.second,
+                                                  c.second, c.second, 255}))
+            << c.name;
+        std::vector<std::uint8_t> untouched(8, 7);
+        EXPECT_FALSE(convertGrey(c.depth, c.source.data(), c.source.size() - 1, c.source.size(), 2,
+                                 1, untouched.data(), 8))
+            << c.name;
+        EXPECT_FALSE(convertGrey(c.depth, c.source.data(), c.source.size(), c.source.size(), 2, 1,
+                                 untouched.data(), 7))
+            << c.name;
+        EXPECT_EQ(untouched, std::vector<std::uint8_t>(8, 7)) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace ojovela::linux_platform

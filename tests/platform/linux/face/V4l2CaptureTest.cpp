@@ -38,7 +38,9 @@ TEST(V4l2CaptureTest, ClassifiesDevicesSoThePreferenceHolds) {
         {"usb-0000:00:14.0-2", "uvcvideo", "", CaptureDeviceType::external},
         {"platform:fe801000.csi", "unicam", "", CaptureDeviceType::builtInWideAngle},
         {"PCI:0000:00:05.0", "ipu6", "", CaptureDeviceType::builtInWideAngle},
-        {"platform:v4l2loopback-000", "v4l2 loopback", "", CaptureDeviceType::continuity},
+        {"platform:v4l2loopback-000", "v4l2 loopback", "", CaptureDeviceType::virtualCamera},
+        {"platform:vivid-000", "vivid", "", CaptureDeviceType::virtualCamera},
+        {"akvcam", "akvcam", "", CaptureDeviceType::virtualCamera},
         {"", "", "", CaptureDeviceType::continuity},
     };
     for (const auto& c : cases)

@@ -109,5 +109,57 @@ TEST(V4l2CaptureThreadTest, AWebcamUnpluggedAndBackUnderAnotherNodeStreamsAgainO
     EXPECT_EQ(io.callsOn(here), 0) << "no device work on the thread that starts the camera";
 }
 
+// An infrared node beside the colour camera: listed with its kind, used when picked by name,
+// its grey pictures turned into grey BGRA frames for the engine.
+TEST(V4l2CaptureThreadTest, AnInfraredCameraPickedByNameStreamsGreyFrames) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the fake device's teardown races the capture thread";
+#endif
+    test::TempDir dev, sys;
+    FakeV4l2 io(dev.path(), sys.path());
+    FakeV4l2::Node colour;
+    colour.card = "Integrated Camera";
+    colour.bus = "usb-0000:00:14.0-5";
+    FakeV4l2::Node infrared = colour;
+    infrared.card = "Integrated IR Camera";
+    infrared.formats = {V4L2_PIX_FMT_GREY};
+    io.plug("video0", infrared);
+    io.plug("video2", colour);
+
+    Observed observed;
+    RunLoopMainQueue main;
+    ThreadDispatcher dispatcher(main);
+    {
+        V4l2CaptureSystem capture(dispatcher, observed, dev.path(), sys.path(), io);
+        const auto devices = capture.devices();
+        ASSERT_EQ(devices.size(), 2u);
+        EXPECT_EQ(devices.back().localizedName, "Integrated IR Camera");
+        EXPECT_EQ(devices.back().type, CaptureDeviceType::infrared);
+
+        Camera camera(dispatcher, observed, capture);
+        std::mutex mutex;
+        std::vector<std::uint8_t> firstPixel;
+        camera.setOnFrame([&](const Frame& frame) {
+            {
+                std::lock_guard lock(mutex);
+                if (firstPixel.empty()) firstPixel.assign(frame.row(0), frame.row(0) + 4);
+            }
+            observed.frame();
+        });
+        camera.choose("Integrated IR Camera");
+        camera.start();
+        ASSERT_TRUE(observed.waitForLine(onAndConfigured));
+        io.picture();
+        ASSERT_TRUE(observed.waitForFramesAbove(0));
+        {
+            std::lock_guard lock(mutex);
+            EXPECT_EQ(firstPixel, (std::vector<std::uint8_t>{128, 128, 128, 255}));
+        }
+        EXPECT_TRUE(observed.waitForLine("cámara: usando Integrated IR Camera"));
+        camera.stop();
+        ASSERT_TRUE(observed.waitForLine("cámara: apagada"));
+    }
+}
+
 }  // namespace
 }  // namespace ojovela::linux_platform
