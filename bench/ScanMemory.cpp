@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -35,7 +36,10 @@ struct Scanner {
     RunLoopMainQueue main;
     ThreadDispatcher dispatcher{main};
     FileCaptureSystem capture;
-    DlibFaceEngine engine{FaceModels::defaults(), log};
+    // OJOVELA_FULL_SEARCH=1 searches every frame in full, for comparison.
+    DlibFaceEngine engine{
+        FaceModels::defaults(), log, DlibFaceEngine::defaultShrink,
+        std::getenv("OJOVELA_FULL_SEARCH") ? 1 : DlibFaceEngine::defaultFullSearchEvery};
     Camera camera{dispatcher, log, capture};
     std::mutex mutex;
     std::condition_variable done;
@@ -81,7 +85,12 @@ int main(int argc, char** argv) {
     const int scans = argc > 2 ? std::max(1, std::atoi(argv[2])) : 30;
     const int frames = argc > 3 ? std::max(1, std::atoi(argv[3])) : 12;
     Scanner scanner(source, 30);
-    std::printf("antes del primer escaneo: %.1f MB\n", residentMegabytes());
+    std::printf("antes de cargar los modelos: %.1f MB\n", residentMegabytes());
+    if (!scanner.engine.hasLandmarks() || !scanner.engine.hasRecognition()) {
+        std::fprintf(stderr, "faltan los modelos (objetivo ojovela_face_model)\n");
+        return 1;
+    }
+    std::printf("modelos cargados: %.1f MB\n", residentMegabytes());
     double first = 0, highest = 0, last = 0;
     for (int i = 1; i <= scans; ++i) {
         if (!scanner.scan(frames)) {

@@ -56,6 +56,13 @@ constexpr double kTrackLifetime = 0.5;
 // moving fast at 15 frames per second stays well inside.
 constexpr double kTrackMargin = 0.5;
 
+constexpr double kTrackScaleTolerance = 0.1;
+
+const dlib::rectangle& widest(const std::vector<dlib::rectangle>& boxes) {
+    return *std::max_element(boxes.begin(), boxes.end(),
+                             [](const auto& a, const auto& b) { return a.width() < b.width(); });
+}
+
 // The part of a `width` × `height` picture searched for a face last seen at `box`, its corner
 // on the detector's 8-pixel cell grid so that the cells fall as in a full search.
 dlib::rectangle trackRegion(const dlib::rectangle& box, long width, long height) {
@@ -246,6 +253,12 @@ std::vector<dlib::rectangle> DlibFaceEngine::Impl::findFaces(
         for (const auto& r : (*detector)(part))
             found.push_back(dlib::translate_rect(r, region.tl_corner()));
         ++track.sinceFull;
+        // A face found at another scale than the last is taken from a full search: the
+        // cropped picture's coarser levels fall differently, and a search of the whole frame
+        // may well have kept the earlier scale.
+        if (!found.empty() && std::abs(widest(found).width() - double(track.box.width())) >
+                                  kTrackScaleTolerance * track.box.width())
+            found.clear();
     }
     // Lost, due for a full search (a wider face may have come into view), or a new stream.
     if (found.empty()) {
@@ -262,9 +275,7 @@ std::vector<dlib::rectangle> DlibFaceEngine::Impl::findFaces(
     track.width = frame.width;
     track.height = frame.height;
     track.at = frame.timestamp;
-    track.box = *std::max_element(found.begin(), found.end(), [](const auto& a, const auto& b) {
-        return a.width() < b.width();
-    });
+    track.box = widest(found);
     return found;
 }
 
