@@ -155,8 +155,14 @@ FaceModels FaceModels::defaults() {
 }
 
 struct DlibFaceEngine::Impl {
-    Impl(const FaceModels& models, Log& log) : models(models), log(log) {}
+    // Building the detector is most of a start's processor time; it runs beside the start
+    // instead of before the tray shows, and is ready long before any scan.
+    Impl(const FaceModels& models, Log& log)
+        : models(models),
+          log(log),
+          builder([this] { prototype = dlib::get_frontal_face_detector(); }) {}
     ~Impl() {
+        if (builder.joinable()) builder.join();
         if (loader.joinable()) loader.join();
     }
 
@@ -173,14 +179,14 @@ struct DlibFaceEngine::Impl {
     void load();
 
     const std::uint64_t id = ++engineCount;
-    // Built with the models: making it is most of a cold start's processor time.
-    std::optional<dlib::frontal_face_detector> prototype;
+    std::optional<dlib::frontal_face_detector> prototype;  // set by `builder`
     std::optional<dlib::shape_predictor> landmarks;
     std::unique_ptr<RecognitionNet> recognition;
 
     // The detector keeps scratch state while it runs; each concurrent caller takes its own.
     std::mutex mutex;  // guards `idle`
     std::vector<std::unique_ptr<dlib::frontal_face_detector>> idle;
+    std::thread builder;  // last: it sets `prototype`
 
     std::unique_ptr<dlib::frontal_face_detector> takeDetector() {
         {
@@ -204,7 +210,7 @@ struct DlibFaceEngine::Impl {
 };
 
 void DlibFaceEngine::Impl::load() {
-    prototype = dlib::get_frontal_face_detector();
+    builder.join();
     try {
         dlib::shape_predictor predictor;
         dlib::deserialize(models.landmarks.string()) >> predictor;
