@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -174,6 +175,95 @@ void BM_Steps(benchmark::State& state) {
     state.counters["landmarks_and_print_median_ms"] = median(describe);
 }
 BENCHMARK(BM_Steps)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The frame moved `dx` pixels sideways, the uncovered edge repeated: a head drifting in view.
+Frame shifted(const Frame& frame, int dx, Date at) {
+    Frame moved = frame;
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>(frame.stride * frame.height);
+    for (int y = 0; y < frame.height; ++y) {
+        const auto* from = frame.row(y);
+        auto* to = bytes->data() + frame.stride * y;
+        for (int x = 0; x < frame.width; ++x) {
+            const int source = std::clamp(x - dx, 0, frame.width - 1);
+            std::copy_n(from + source * 4, 4, to + x * 4);
+        }
+    }
+    moved.bytes = std::move(bytes);
+    moved.timestamp = at;
+    return moved;
+}
+
+float printDistance(const FacePrint& a, const FacePrint& b) {
+    double sum = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
+    return static_cast<float>(std::sqrt(sum));
+}
+
+// A stream per photo (the face drifting 6 pixels a frame at 15 frames per second), analysed
+// with the face searched near the last one and, on the same frames, with a full search of
+// every frame. Both must read the same faces: the counters give the largest box and print
+// differences and the frames where only one of them found a face.
+void BM_TrackedVersusFullSearch(benchmark::State& state) {
+    auto& f = fixture();
+    if (f.frames.empty()) {
+        state.SkipWithError("no photos");
+        return;
+    }
+    DlibFaceEngine fullEngine(FaceModels::defaults(), f.log, DlibFaceEngine::defaultShrink, 1);
+    FaceAnalyzer full{fullEngine, f.timing, SystemClock::instance()};
+    std::vector<double> tracked, searched;
+    double boxDifference = 0, printDifference = 0, disagreements = 0, differentBoxes = 0;
+    std::vector<double> printDistances, fullSteps;  // tracked against full; full frame to frame
+    double at = 1000;
+    for (auto _ : state) {
+        for (const auto& photo : f.frames) {
+            std::optional<FacePrint> previous;
+            for (int i = 0; i < 15; ++i) {
+                const Frame frame = shifted(photo, 6 * i, Date(at += 1.0 / 15));
+                double start = threadMilliseconds();
+                const auto ours = f.analyzer.analyze(frame, true);
+                tracked.push_back(threadMilliseconds() - start);
+                start = threadMilliseconds();
+                const auto theirs = full.analyze(frame, true);
+                searched.push_back(threadMilliseconds() - start);
+                if (ours.has_value() != theirs.has_value()) ++disagreements;
+                if (theirs && theirs->print && previous)
+                    fullSteps.push_back(printDistance(*theirs->print, *previous));
+                if (theirs) previous = theirs->print;
+                if (!ours || !theirs) continue;
+                const double d = std::max(std::abs(ours->box.x - theirs->box.x),
+                                          std::abs(ours->box.width - theirs->box.width));
+                boxDifference = std::max(boxDifference, d);
+                if (d > 0.005) ++differentBoxes;
+                if (ours->print && theirs->print)
+                    printDistances.push_back(printDistance(*ours->print, *theirs->print));
+            }
+        }
+    }
+    std::vector<double> sorted = tracked;
+    std::sort(sorted.begin(), sorted.end());
+    state.counters["frames"] = static_cast<double>(tracked.size());
+    state.counters["tracked_median_ms"] = median(tracked);
+    state.counters["tracked_p95_ms"] = sorted[sorted.size() * 95 / 100];
+    state.counters["full_search_median_ms"] = median(searched);
+    state.counters["ratio"] = median(tracked) / median(searched);
+    state.counters["max_box_difference"] = boxDifference;
+    std::sort(printDistances.begin(), printDistances.end());
+    if (!printDistances.empty()) printDifference = printDistances.back();
+    state.counters["max_print_distance"] = printDifference;
+    state.counters["p95_print_distance"] =
+        printDistances.empty() ? 0 : printDistances[printDistances.size() * 95 / 100];
+    state.counters["frames_with_another_box"] = differentBoxes;
+    // The same face, 6 pixels further, searched in full: how much prints vary anyway.
+    std::sort(fullSteps.begin(), fullSteps.end());
+    if (!fullSteps.empty()) {
+        state.counters["full_frame_to_frame_p95_print_distance"] =
+            fullSteps[fullSteps.size() * 95 / 100];
+        state.counters["full_frame_to_frame_max_print_distance"] = fullSteps.back();
+    }
+    state.counters["disagreements"] = disagreements;
+}
+BENCHMARK(BM_TrackedVersusFullSearch)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // From `start` to the first frame on the camera queue, for a capture system.
 double firstFrame(CaptureSystem& capture, Dispatcher& dispatcher, sim::RecordingLog& log) {

@@ -59,8 +59,10 @@ if [ ${#missing[@]} -ne 0 ]; then
   fi
 
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q
-  apt-get install -y -q --no-install-recommends "${missing[@]}"
+  source "$(dirname "$0")/package-lock.sh"
+  PACKAGE_LOCK_NAME=install-deps
+  apt_get update -q
+  apt_get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
 # --- Locale for the tests (generated once; needs root only then) ----------------------------

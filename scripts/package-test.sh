@@ -11,6 +11,8 @@ build="$(realpath "${1:-$root/build}")"
 start=$SECONDS
 
 if [ "$(id -u)" -ne 0 ]; then echo "package-test: hace falta root (apt-get install)"; exit 77; fi
+source "$root/scripts/package-lock.sh"
+PACKAGE_LOCK_NAME=package-test
 if dpkg-query -W -f='${Status}' ojovela 2>/dev/null | grep -q "ok installed"; then
   echo "package-test: ya hay un paquete ojovela instalado; no se toca"; exit 77
 fi
@@ -50,7 +52,7 @@ restore() {
 cleanup() {
   if [ -n "$program" ] && kill -0 "$program" 2>/dev/null; then kill "$program"; wait "$program" || true; fi
   if dpkg-query -W -f='${Status}' ojovela 2>/dev/null | grep -q installed; then
-    apt-get purge -y -q ojovela >/dev/null || true
+    apt_get purge -y -q ojovela >/dev/null || true
   fi
   restore
   rm -rf "$home" "$saved"
@@ -58,7 +60,7 @@ cleanup() {
 trap cleanup EXIT
 
 # Identical PAM files already there stay as they are (dpkg keeps an existing conffile).
-apt-get install -y -q --no-install-recommends -o Dpkg::Options::=--force-confdef \
+apt_get install -y -q --no-install-recommends -o Dpkg::Options::=--force-confdef \
   -o Dpkg::Options::=--force-confold "$deb" >/dev/null
 files="$(dpkg -L ojovela)"
 
@@ -93,7 +95,7 @@ else
   echo "package-test: sin pantalla ni bus de sesión; el programa instalado no se arranca"
 fi
 
-apt-get purge -y -q ojovela >/dev/null
+apt_get purge -y -q ojovela >/dev/null
 left=""
 while IFS= read -r path; do
   case " ${preexisting[*]} " in *" $path "*) continue ;; esac

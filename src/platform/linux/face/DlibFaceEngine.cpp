@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -37,6 +38,40 @@ struct RecentShapes {
     std::vector<std::pair<Rect, dlib::full_object_detection>> shapes;
 };
 thread_local RecentShapes recentShapes;
+
+// The face box the last detection on this thread found, in the shrunk picture, so that the
+// next frame of the same stream is searched only around it.
+struct FaceTrack {
+    bool valid = false;
+    int width = 0, height = 0;  // of the frame it was found in
+    Date at;
+    dlib::rectangle box;  // the widest face
+    int sinceFull = 0;    // frames searched near the box since the last full search
+};
+thread_local std::map<std::uint64_t, FaceTrack> faceTracks;  // by engine
+
+// A track older than this belongs to an earlier scan: its face may be anywhere now.
+constexpr double kTrackLifetime = 0.5;
+// How far around the last box the next frame is searched, in box widths on each side: a head
+// moving fast at 15 frames per second stays well inside.
+constexpr double kTrackMargin = 0.5;
+
+constexpr double kTrackScaleTolerance = 0.1;
+
+const dlib::rectangle& widest(const std::vector<dlib::rectangle>& boxes) {
+    return *std::max_element(boxes.begin(), boxes.end(),
+                             [](const auto& a, const auto& b) { return a.width() < b.width(); });
+}
+
+// The part of a `width` × `height` picture searched for a face last seen at `box`, its corner
+// on the detector's 8-pixel cell grid so that the cells fall as in a full search.
+dlib::rectangle trackRegion(const dlib::rectangle& box, long width, long height) {
+    const long margin = std::lround(box.width() * kTrackMargin);
+    const long left = std::max(0L, (box.left() - margin) / 8 * 8);
+    const long top = std::max(0L, (box.top() - margin) / 8 * 8);
+    return dlib::rectangle(left, top, std::min(width - 1, box.right() + margin),
+                           std::min(height - 1, box.bottom() + margin));
+}
 std::atomic<std::uint64_t> engineCount{0};
 
 Point lowerLeft(const dlib::point& p, long height) {
@@ -120,8 +155,14 @@ FaceModels FaceModels::defaults() {
 }
 
 struct DlibFaceEngine::Impl {
-    Impl(const FaceModels& models, Log& log) : models(models), log(log) {}
+    // Building the detector is most of a start's processor time; it runs beside the start
+    // instead of before the tray shows, and is ready long before any scan.
+    Impl(const FaceModels& models, Log& log)
+        : models(models),
+          log(log),
+          builder([this] { prototype = dlib::get_frontal_face_detector(); }) {}
     ~Impl() {
+        if (builder.joinable()) builder.join();
         if (loader.joinable()) loader.join();
     }
 
@@ -138,13 +179,14 @@ struct DlibFaceEngine::Impl {
     void load();
 
     const std::uint64_t id = ++engineCount;
-    dlib::frontal_face_detector prototype = dlib::get_frontal_face_detector();
+    std::optional<dlib::frontal_face_detector> prototype;  // set by `builder`
     std::optional<dlib::shape_predictor> landmarks;
     std::unique_ptr<RecognitionNet> recognition;
 
     // The detector keeps scratch state while it runs; each concurrent caller takes its own.
     std::mutex mutex;  // guards `idle`
     std::vector<std::unique_ptr<dlib::frontal_face_detector>> idle;
+    std::thread builder;  // last: it sets `prototype`
 
     std::unique_ptr<dlib::frontal_face_detector> takeDetector() {
         {
@@ -155,15 +197,20 @@ struct DlibFaceEngine::Impl {
                 return detector;
             }
         }
-        return std::make_unique<dlib::frontal_face_detector>(prototype);
+        return std::make_unique<dlib::frontal_face_detector>(*prototype);
     }
     void give(std::unique_ptr<dlib::frontal_face_detector> detector) {
         std::lock_guard lock(mutex);
         idle.push_back(std::move(detector));
     }
+    // The detector's boxes in the shrunk picture `gray` of `frame`.
+    std::vector<dlib::rectangle> findFaces(const Frame& frame,
+                                           const dlib::array2d<unsigned char>& gray,
+                                           int fullSearchEvery);
 };
 
 void DlibFaceEngine::Impl::load() {
+    builder.join();
     try {
         dlib::shape_predictor predictor;
         dlib::deserialize(models.landmarks.string()) >> predictor;
@@ -180,9 +227,10 @@ void DlibFaceEngine::Impl::load() {
         log.log("análisis: sin modelo de huellas (" + error + "); las muestras irán sin huella");
 }
 
-DlibFaceEngine::DlibFaceEngine(FaceModels models, Log& log, int shrink)
+DlibFaceEngine::DlibFaceEngine(FaceModels models, Log& log, int shrink, int fullSearchEvery)
     : models_(std::move(models)),
       shrink_(shrink < 1 ? 1 : shrink),
+      fullSearchEvery_(fullSearchEvery < 1 ? 1 : fullSearchEvery),
       impl_(std::make_unique<Impl>(models_, log)) {}
 
 DlibFaceEngine::~DlibFaceEngine() = default;
@@ -191,6 +239,50 @@ void DlibFaceEngine::prepare() {
     std::call_once(impl_->preparing, [impl = impl_.get()] {
         impl->loader = std::thread([impl] { impl->ensureLoaded(); });
     });
+}
+
+std::vector<dlib::rectangle> DlibFaceEngine::Impl::findFaces(
+    const Frame& frame, const dlib::array2d<unsigned char>& gray, int fullSearchEvery) {
+    auto detector = takeDetector();
+    auto& track = faceTracks[id];
+    const bool tracking = track.valid && track.width == frame.width &&
+                          track.height == frame.height && track.sinceFull + 1 < fullSearchEvery &&
+                          frame.timestamp - track.at > 0 &&
+                          frame.timestamp - track.at < kTrackLifetime;
+    std::vector<dlib::rectangle> found;
+    if (tracking) {
+        const auto region = trackRegion(track.box, gray.nc(), gray.nr());
+        dlib::array2d<unsigned char> part(region.height(), region.width());
+        for (long y = 0; y < part.nr(); ++y)
+            for (long x = 0; x < part.nc(); ++x)
+                part[y][x] = gray[region.top() + y][region.left() + x];
+        for (const auto& r : (*detector)(part))
+            found.push_back(dlib::translate_rect(r, region.tl_corner()));
+        ++track.sinceFull;
+        // A face found at another scale than the last is taken from a full search: the
+        // cropped picture's coarser levels fall differently, and a search of the whole frame
+        // may well have kept the earlier scale.
+        if (!found.empty() && std::abs(widest(found).width() - double(track.box.width())) >
+                                  kTrackScaleTolerance * track.box.width())
+            found.clear();
+    }
+    // Lost, due for a full search (a wider face may have come into view), or a new stream.
+    if (found.empty()) {
+        found = (*detector)(gray);
+        track.sinceFull = 0;
+    }
+    give(std::move(detector));
+
+    if (found.empty()) {
+        track = {};
+        return found;
+    }
+    track.valid = true;
+    track.width = frame.width;
+    track.height = frame.height;
+    track.at = frame.timestamp;
+    track.box = widest(found);
+    return found;
 }
 
 bool DlibFaceEngine::hasLandmarks() const {
@@ -211,9 +303,7 @@ std::optional<std::vector<FaceObservation>> DlibFaceEngine::detectFaces(const Fr
     try {
         dlib::array2d<unsigned char> gray;
         shrinkToGray(frame, shrink_, gray);
-        auto detector = impl_->takeDetector();
-        found = (*detector)(gray);
-        impl_->give(std::move(detector));
+        found = impl_->findFaces(frame, gray, fullSearchEvery_);
     } catch (const std::exception&) {
         return std::nullopt;
     }

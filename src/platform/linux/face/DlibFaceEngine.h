@@ -30,12 +30,17 @@ class DlibFaceEngine final : public FaceEngine {
     // it takes a quarter of the full frame's time. It finds faces from about 80 pixels there,
     // so from about an eighth of a 720p frame's width.
     static constexpr int defaultShrink = 2;
+    // Between full searches, a frame of the same stream is searched only around the face the
+    // previous one showed (a third of the time); every this many frames, and whenever the
+    // face is not found there, the whole frame is searched. 1 searches every frame in full.
+    static constexpr int defaultFullSearchEvery = 5;
 
     // The models (about 100 MB) load at the first use, or in the background from `prepare`,
     // so that a program that only waits for the screen to lock does not hold them. Without the
     // landmark model no face is described; without the recognition model prints stay absent
     // (one log line says so) and the rest still works.
-    DlibFaceEngine(FaceModels models, Log& log, int shrink = defaultShrink);
+    DlibFaceEngine(FaceModels models, Log& log, int shrink = defaultShrink,
+                   int fullSearchEvery = defaultFullSearchEvery);
     ~DlibFaceEngine() override;
 
     bool hasLandmarks() const;
@@ -54,6 +59,7 @@ class DlibFaceEngine final : public FaceEngine {
     struct Impl;
     const FaceModels models_;
     const int shrink_;
+    const int fullSearchEvery_;
     std::unique_ptr<Impl> impl_;
 };
 

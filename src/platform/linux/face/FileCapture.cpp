@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
@@ -45,34 +44,51 @@ class FileCaptureSystem::Input final : public CaptureInput {
         : device_(std::move(device)), video_(std::move(video)) {}
     const CaptureDevice& device() const override { return device_; }
 
-    // The next picture, looping at the end; absent when the video cannot be read any more.
-    // Called from one playback thread at a time.
-    std::optional<Frame> next() {
+    // The next picture, looping at the end, scaled to cover `width` × `height` when those are
+    // set; absent when the video cannot be read any more. Called from one playback thread at
+    // a time.
+    std::optional<Frame> next(int width, int height) {
         if (!video_) {
             if (images_.empty()) return std::nullopt;
-            Frame frame = images_[position_ % images_.size()];
-            ++position_;
-            return frame;
+            const auto index = position_++ % images_.size();
+            if (width <= 0 || fits(images_[index], width, height)) return images_[index];
+            // Scaled once per picture: a new 1280 × 720 copy for every frame costs time and
+            // memory for the same pixels.
+            if (scaled_.size() != images_.size()) scaled_.assign(images_.size(), {});
+            if (!fits(scaled_[index], width, height))
+                scaled_[index] = coverFrame(images_[index], width, height);
+            return scaled_[index];
         }
         cv::Mat picture;
         if (!video_->read(picture) || picture.empty()) {
             video_->set(cv::CAP_PROP_POS_FRAMES, 0);
             if (!video_->read(picture) || picture.empty()) return std::nullopt;
         }
-        return frameFromBgr(picture);
+        auto frame = frameFromBgr(picture);
+        if (width > 0 && !fits(frame, width, height)) frame = coverFrame(frame, width, height);
+        return frame;
     }
 
   private:
     CaptureDevice device_;
     std::vector<Frame> images_;
+    std::vector<Frame> scaled_;  // images_ scaled for the last size asked
     std::unique_ptr<cv::VideoCapture> video_;
     std::size_t position_ = 0;
+
+    static bool fits(const Frame& frame, int width, int height) {
+        return frame.hasImage() && frame.width == width && frame.height == height;
+    }
 };
 
 class FileCaptureSystem::Session final : public CaptureSession {
   public:
-    Session(Dispatcher& dispatcher, Log& log, double framesPerSecond)
-        : dispatcher_(dispatcher), log_(log), interval_(1.0 / std::max(0.1, framesPerSecond)) {}
+    Session(Dispatcher& dispatcher, Log& log, double framesPerSecond,
+            std::shared_ptr<CaptureThreads> threads)
+        : dispatcher_(dispatcher),
+          log_(log),
+          interval_(1.0 / std::max(0.1, framesPerSecond)),
+          threads_(std::move(threads)) {}
     ~Session() override { stopRunning(); }
 
     void beginConfiguration() override {}
@@ -92,25 +108,25 @@ class FileCaptureSystem::Session final : public CaptureSession {
         if (canAddOutput(*output)) output_ = std::static_pointer_cast<FrameOutput>(output);
     }
 
-    bool isRunning() const override { return thread_.joinable(); }
+    bool isRunning() const override { return lease_ != nullptr; }
 
     void startRunning() override {
-        if (thread_.joinable() || !input_) return;
+        if (lease_ || !input_) return;
         {
             std::lock_guard lock(mutex_);
             stopping_ = false;
         }
-        thread_ = std::thread([this] { play(); });
+        lease_ = threads_->run([this] { play(); });
     }
 
     void stopRunning() override {
-        if (!thread_.joinable()) return;
+        if (!lease_) return;
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
         }
         wake_.notify_all();
-        thread_.join();
+        lease_.reset();  // returns once the loop has
     }
 
   private:
@@ -130,15 +146,13 @@ class FileCaptureSystem::Session final : public CaptureSession {
                 ++sequence;
                 continue;
             }
-            auto frame = input_->next();
+            const bool hd = preset_ == SessionPreset::hd1280x720;
+            auto frame = input_->next(hd ? 1280 : 0, hd ? 720 : 0);
             if (!frame) {
                 log_.log("cámara: no se pudo leer " + input_->device().localizedName);
                 failed = true;
                 continue;
             }
-            if (preset_ == SessionPreset::hd1280x720 &&
-                (frame->width != 1280 || frame->height != 720))
-                *frame = coverFrame(*frame, 1280, 720);
             frame->sequence = sequence++;
             frame->timestamp = dispatcher_.now();
             output_->offer(std::move(*frame));
@@ -154,7 +168,8 @@ class FileCaptureSystem::Session final : public CaptureSession {
     std::mutex mutex_;  // guards stopping_
     std::condition_variable wake_;
     bool stopping_ = false;
-    std::thread thread_;
+    const std::shared_ptr<CaptureThreads> threads_;
+    std::unique_ptr<CaptureThreads::Lease> lease_;
 };
 
 FileCaptureSystem::FileCaptureSystem(Dispatcher& dispatcher, Log& log, std::filesystem::path source,
@@ -162,7 +177,8 @@ FileCaptureSystem::FileCaptureSystem(Dispatcher& dispatcher, Log& log, std::file
     : dispatcher_(dispatcher),
       log_(log),
       source_(std::move(source)),
-      framesPerSecond_(framesPerSecond) {}
+      framesPerSecond_(framesPerSecond),
+      threads_(CaptureThreads::make()) {}
 
 FileCaptureSystem::~FileCaptureSystem() = default;
 
@@ -216,7 +232,7 @@ CaptureInputResult FileCaptureSystem::openInput(const CaptureDevice& device) {
 }
 
 std::unique_ptr<CaptureSession> FileCaptureSystem::makeSession() {
-    return std::make_unique<Session>(dispatcher_, log_, framesPerSecond_);
+    return std::make_unique<Session>(dispatcher_, log_, framesPerSecond_, threads_);
 }
 
 std::shared_ptr<VideoOutput> FileCaptureSystem::makeVideoOutput(std::shared_ptr<Queue> queue,

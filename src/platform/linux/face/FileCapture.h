@@ -9,6 +9,7 @@
 #include "base/Dispatch.h"
 #include "base/Log.h"
 #include "face/CaptureSystem.h"
+#include "platform/linux/face/CaptureThreads.h"
 
 namespace ojovela::linux_platform {
 
@@ -38,6 +39,7 @@ class FileCaptureSystem final : public CaptureSystem {
     Log& log_;
     const std::filesystem::path source_;
     const double framesPerSecond_;
+    const std::shared_ptr<CaptureThreads> threads_;
 };
 
 // The application's camera layer: the V4L2 devices, always. Nothing in the user's files can

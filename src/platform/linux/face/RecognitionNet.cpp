@@ -117,8 +117,24 @@ std::vector<std::string> tfjsConvNames() {
 
 }  // namespace
 
+namespace {
+
+std::unique_ptr<anet_type> readNet(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return nullptr;
+    auto net = std::make_unique<anet_type>();
+    try {
+        deserialize(*net, in);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    return net;
+}
+
+}  // namespace
+
 struct RecognitionNet::Impl {
-    anet_type prototype;
+    std::filesystem::path file;
     std::mutex mutex;  // guards `idle`
     std::vector<std::unique_ptr<anet_type>> idle;
 
@@ -131,8 +147,10 @@ struct RecognitionNet::Impl {
                 return net;
             }
         }
-        // Forward passes keep their outputs inside the network, so each caller needs its own.
-        return std::make_unique<anet_type>(prototype);
+        // Forward passes keep their outputs inside the network, so each concurrent caller
+        // needs its own; a rare second one reads the file again rather than every process
+        // keeping an idle copy (about 22 MB).
+        return readNet(file);
     }
     void give(std::unique_ptr<anet_type> net) {
         std::lock_guard lock(mutex);
@@ -146,25 +164,26 @@ RecognitionNet::~RecognitionNet() = default;
 std::unique_ptr<RecognitionNet> RecognitionNet::load(const std::filesystem::path& file,
                                                      std::string& error) {
     useOneBlasThread();
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) {
         error = "no existe " + file.string();
         return nullptr;
     }
-    auto impl = std::make_unique<Impl>();
-    try {
-        deserialize(impl->prototype, in);
-    } catch (const std::exception& e) {
+    auto net = readNet(file);
+    if (!net) {
         error = file.filename().string() + " no es una red de reconocimiento válida";
         return nullptr;
     }
-    impl->idle.push_back(std::make_unique<anet_type>(impl->prototype));
+    auto impl = std::make_unique<Impl>();
+    impl->file = file;
+    impl->idle.push_back(std::move(net));
     return std::unique_ptr<RecognitionNet>(new RecognitionNet(std::move(impl)));
 }
 
 std::vector<float> RecognitionNet::compute(const matrix<rgb_pixel>& chip) {
     if (chip.nr() != chipSize || chip.nc() != chipSize) return {};
     auto net = impl_->take();
+    if (!net) return {};
     std::vector<float> print;
     try {
         const matrix<float, 0, 1> out = (*net)(chip);

@@ -331,8 +331,8 @@ class V4l2CaptureSystem::Input final : public CaptureInput {
 
 class V4l2CaptureSystem::Session final : public CaptureSession {
   public:
-    Session(Dispatcher& dispatcher, Log& log, V4l2Io& io)
-        : dispatcher_(dispatcher), log_(log), io_(io) {}
+    Session(Dispatcher& dispatcher, Log& log, V4l2Io& io, std::shared_ptr<CaptureThreads> threads)
+        : dispatcher_(dispatcher), log_(log), io_(io), threads_(std::move(threads)) {}
     ~Session() override { stopRunning(); }
 
     void beginConfiguration() override {}
@@ -356,11 +356,11 @@ class V4l2CaptureSystem::Session final : public CaptureSession {
         output_ = std::static_pointer_cast<FrameOutput>(output);
     }
 
-    bool isRunning() const override { return thread_.joinable() && !failed_.load(); }
+    bool isRunning() const override { return lease_ && !failed_.load(); }
 
     void startRunning() override {
         bool broken = false;
-        if (thread_.joinable()) {
+        if (lease_) {
             if (!failed_.load()) return;
             stopRunning();  // the stream died; clean up and try again on a fresh handle
             broken = true;
@@ -382,7 +382,7 @@ class V4l2CaptureSystem::Session final : public CaptureSession {
             return;
         }
         failed_ = false;
-        thread_ = std::thread([this] { run(); });
+        lease_ = threads_->run([this] { run(); });
     }
 
     void setInterruptionHandler(std::function<void()> handler) override {
@@ -390,10 +390,10 @@ class V4l2CaptureSystem::Session final : public CaptureSession {
     }
 
     void stopRunning() override {
-        if (!thread_.joinable()) return;
+        if (!lease_) return;
         const std::uint64_t one = 1;
         [[maybe_unused]] auto written = ::write(wake_, &one, sizeof one);
-        thread_.join();
+        lease_.reset();  // returns once the loop has
         endStreaming();
     }
 
@@ -545,7 +545,7 @@ class V4l2CaptureSystem::Session final : public CaptureSession {
                 frame.width = width_;
                 frame.height = height_;
                 frame.stride = static_cast<std::size_t>(width_) * Frame::bytesPerPixel;
-                auto bytes = std::make_shared<std::vector<std::uint8_t>>(frame.stride * height_);
+                auto bytes = frames_.take(frame.stride * height_);
                 const Buffer& mapped = buffers_[newest->index];
                 const auto* data = static_cast<const std::uint8_t*>(mapped.start);
                 // A driver's byte count is believed only within the mapped buffer.
@@ -605,7 +605,9 @@ class V4l2CaptureSystem::Session final : public CaptureSession {
     int wake_ = -1;
     bool streaming_ = false;
     std::atomic<bool> failed_{false};
-    std::thread thread_;
+    const std::shared_ptr<CaptureThreads> threads_;
+    std::unique_ptr<CaptureThreads::Lease> lease_;
+    FrameBuffers frames_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -817,7 +819,7 @@ CaptureInputResult V4l2CaptureSystem::openInput(const CaptureDevice& device) {
 }
 
 std::unique_ptr<CaptureSession> V4l2CaptureSystem::makeSession() {
-    return std::make_unique<Session>(dispatcher_, log_, io_);
+    return std::make_unique<Session>(dispatcher_, log_, io_, threads_);
 }
 
 std::shared_ptr<VideoOutput> V4l2CaptureSystem::makeVideoOutput(std::shared_ptr<Queue> queue,

@@ -11,6 +11,7 @@
 #include "base/Dispatch.h"
 #include "base/Log.h"
 #include "face/CaptureSystem.h"
+#include "platform/linux/face/CaptureThreads.h"
 #include "platform/linux/face/V4l2Io.h"
 
 namespace ojovela::linux_platform {
@@ -81,6 +82,7 @@ class V4l2CaptureSystem final : public CaptureSystem {
     Dispatcher& dispatcher_;
     Log& log_;
     V4l2Io& io_;
+    const std::shared_ptr<CaptureThreads> threads_ = CaptureThreads::make();
     // Declared in this order so that the watcher stops posting before the queue and the state
     // its tasks use go away.
     std::shared_ptr<Discovery> discovery_;

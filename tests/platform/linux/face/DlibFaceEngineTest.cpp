@@ -120,6 +120,47 @@ TEST(DlibFaceEngineTest, TwoPicturesOfOnePersonAreNearerThanTwoPeople) {
     }
 }
 
+// A camera stream: after a full search, the next frames are searched near the face. The face
+// is followed as it drifts; one that leaves the searched part, or vanishes, is searched for
+// over the whole frame at once.
+TEST(DlibFaceEngineTest, AStreamFollowsItsFaceAndFindsItAnywhereOnceLost) {
+    auto& engine = sharedEngine();
+    Frame first = photo("sample2.jpg");  // one face, upper right
+    first.timestamp = Date(5000);
+    const auto start = engine.detectFaces(first);
+    ASSERT_TRUE(start && start->size() == 1u);
+    const Rect box = start->front().boundingBox;
+
+    Frame grey = first;
+    grey.bytes = std::make_shared<std::vector<std::uint8_t>>(first.bytes->size(), 128);
+    const struct {
+        const char* what;
+        Frame frame;
+        std::optional<double> x;  // the box's left edge, none for no face
+    } cases[] = {
+        {"drifts left", test::shifted(first, -12, 0, 1), box.x - 12.0 / 1280},
+        {"drifts right", test::shifted(first, 20, 4, 1.1), box.x + 20.0 / 1280},
+        {"jumps to the other side", test::mirrored(first), 1 - box.x - box.width},
+        {"comes back", first, box.x},
+        {"vanishes", grey, std::nullopt},
+        {"reappears", first, box.x},
+    };
+    double at = 5000;
+    for (const auto& c : cases) {
+        Frame frame = c.frame;
+        frame.timestamp = Date(at += 1.0 / 15);
+        const auto faces = engine.detectFaces(frame);
+        ASSERT_TRUE(faces) << c.what;
+        if (!c.x) {
+            EXPECT_TRUE(faces->empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(faces->size(), 1u) << c.what;
+        EXPECT_NEAR(faces->front().boundingBox.x, *c.x, 0.01) << c.what;
+        EXPECT_NEAR(faces->front().boundingBox.width, box.width, 0.015) << c.what;
+    }
+}
+
 TEST(DlibFaceEngineTest, FramesWithoutFaces) {
     auto& engine = sharedEngine();
     Frame grey;

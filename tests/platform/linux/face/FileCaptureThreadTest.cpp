@@ -95,6 +95,24 @@ TEST_F(FileCaptureThreadTest, PlaysAFolderInNameOrderLoopingAt720p) {
     EXPECT_EQ(log.lines().at(0), "cámara: usando Archivo demo");
 }
 
+TEST_F(FileCaptureThreadTest, ARestartedCameraPlaysAgainAndScalesEachPictureOnce) {
+    cv::imwrite((dir / "one.png").string(), cv::Mat(480, 640, CV_8UC3, cv::Scalar(0, 90, 0)));
+    FileCaptureSystem capture(dispatcher, log, dir / "one.png", 60);
+    Camera camera(dispatcher, log, capture);
+    camera.setOnFrame(received.sink());
+    for (std::size_t scan = 1; scan <= 3; ++scan) {
+        camera.start();
+        ASSERT_TRUE(received.waitFor(2 * scan)) << "scan " << scan;
+        camera.stop();
+        camera.queue().sync([] {});
+    }
+    std::lock_guard lock(received.mutex);
+    for (const auto& frame : received.frames) {
+        EXPECT_EQ(frame.width, 1280);
+        EXPECT_EQ(frame.bytes, received.frames[0].bytes) << "the same scaled copy every time";
+    }
+}
+
 TEST_F(FileCaptureThreadTest, PlaysAVideoAndLoopsIt) {
     const auto video = dir / "clip.avi";
     {
