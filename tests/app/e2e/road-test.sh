@@ -86,6 +86,12 @@ before=$(road_key_count)
 lines=$(road_log_lines)
 road_request_entry "$lines" || fail "ninguna tecla pidió la entrada"
 step "tecla pulsada ($road_presses); escaneo iniciado"
+case $scenario in
+  i3lock | i3lock-de | xsecurelock | mate)
+    road_panel_visible "$road_scratch/escaneo.png" || fail "el panel no se ve sobre $scenario"
+    step "panel visible sobre $scenario"
+    ;;
+esac
 
 case $scenario in
   i3lock | i3lock-de | xsecurelock | mate)
