@@ -158,13 +158,12 @@ struct X11StackingServer::State {
     xlib::DisplayPtr display;
     // The Composite extension's overlay window while the panels sit in it: above every
     // ordinary and override-redirect window, so no locker can cover them. `shapedOverlay`: we
-    // cut it down to the panels' outline, as nobody else draws in it.
+    // cut it down to the panels' rectangles, as nobody else draws in it.
     bool composite = false;
     int shapeEvent = 0;
     Window overlay = 0;
     bool shapedOverlay = false;
     std::set<Window> inOverlay;
-    std::set<Window> drawn;  // panels in the overlay that have had an outline
     bool saidUnavailable = false;
     std::unique_ptr<QSocketNotifier> notifier;
     std::uint64_t nextSpace = 1;
@@ -224,7 +223,7 @@ struct X11StackingServer::State {
                 XNextEvent(d, &event);
                 restacked |= event.type == MapNotify || event.type == ConfigureNotify ||
                              event.type == CirculateNotify;
-                reshaped |= event.type == shapeEvent + ShapeNotify || event.type == UnmapNotify;
+                reshaped |= event.type == UnmapNotify;
             }
             if (!restacked && !reshaped) return;
             // Both ask the server, whose replies may bring more events into the queue.
@@ -258,32 +257,29 @@ struct X11StackingServer::State {
         return shared;
     }
 
-    // The overlay shows exactly the shown panels' outlines; the rest of the screen stays the
-    // locker's, and clicks go through it everywhere. A panel not yet drawn (its outline still
-    // empty) gets its whole rectangle, or it would never be exposed and never drawn.
+    // The overlay shows only the shown panels' rectangles; the rest of the screen stays the
+    // locker's, and clicks go through it everywhere. Outside a panel's outline its rectangle
+    // keeps what the screen showed when the overlay came (the locker), as the overlay window
+    // has no background. A shape that followed the outline would hide what the panel draws
+    // while it grows, until the panel happened to draw again.
     void shapeOverlay() {
         if (!overlay || !shapedOverlay) return;
         Display* d = display.get();
         xlib::ErrorTrap trap(d);
-        XShapeCombineRectangles(d, overlay, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+        std::vector<XRectangle> shown;
+        std::vector<Window> drawnAgain;
         for (Window w : inOverlay) {
             XWindowAttributes a;
             if (!XGetWindowAttributes(d, w, &a) || a.map_state == IsUnmapped) continue;
-            int count = 0, ordering = 0;
-            XRectangle* outline = XShapeGetRectangles(d, w, ShapeBounding, &count, &ordering);
-            if (outline) XFree(outline);
-            if (count > 0) drawn.insert(w);
-            if (drawn.count(w)) {
-                XShapeCombineShape(d, overlay, ShapeBounding, a.x, a.y, w, ShapeBounding,
-                                   ShapeUnion);
-            } else {
-                XRectangle whole{static_cast<short>(a.x), static_cast<short>(a.y),
-                                 static_cast<unsigned short>(a.width),
-                                 static_cast<unsigned short>(a.height)};
-                XShapeCombineRectangles(d, overlay, ShapeBounding, 0, 0, &whole, 1, ShapeUnion,
-                                        Unsorted);
-            }
+            shown.push_back({static_cast<short>(a.x), static_cast<short>(a.y),
+                             static_cast<unsigned short>(a.width),
+                             static_cast<unsigned short>(a.height)});
+            drawnAgain.push_back(w);
         }
+        XShapeCombineRectangles(d, overlay, ShapeBounding, 0, 0, shown.data(),
+                                static_cast<int>(shown.size()), ShapeSet, Unsorted);
+        // What a panel drew where the overlay did not show it yet is lost: it draws again.
+        for (Window w : drawnAgain) XClearArea(d, w, 0, 0, 0, 0, True);
         XFlush(d);
         trap.failed();
     }
@@ -310,7 +306,6 @@ struct X11StackingServer::State {
             if (inOverlay.count(w)) continue;
             XWindowAttributes a;
             if (!XGetWindowAttributes(d, w, &a)) continue;
-            XShapeSelectInput(d, w, ShapeNotifyMask);
             XReparentWindow(d, w, overlay, a.x, a.y);
             XRaiseWindow(d, w);
             inOverlay.insert(w);
@@ -329,11 +324,9 @@ struct X11StackingServer::State {
         for (Window w : inOverlay) {
             XWindowAttributes a;
             if (!XGetWindowAttributes(d, w, &a)) continue;
-            XShapeSelectInput(d, w, 0);
             XReparentWindow(d, w, DefaultRootWindow(d), a.x, a.y);
         }
         inOverlay.clear();
-        drawn.clear();
         XSelectInput(d, overlay, 0);
         if (shapedOverlay) {
             XShapeCombineMask(d, overlay, ShapeBounding, 0, 0, 0, ShapeSet);

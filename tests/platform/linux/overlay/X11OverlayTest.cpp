@@ -309,7 +309,11 @@ TEST_F(X11OverlayTest, WithoutACompositorThePanelSitsInTheOverlayWindowAboveEver
         shot = screenShot();
         return shot.pixel(640, 16) == qRgb(0, 0, 0) && shot.pixel(640 - 135, 16) == qRgb(0, 0, 0) &&
                shot.pixel(640 - 150, 16) == colour && shot.pixel(640, 400) == colour;
-    })) << "the expanded overlay over the locker's colour";
+    })) << "the expanded overlay over the locker's colour; seen " << std::hex
+        << shot.pixel(640, 16) << " " << shot.pixel(640 - 135, 16) << " "
+        << shot.pixel(640 - 150, 16) << " " << shot.pixel(640, 400) << ", outline "
+        << probe_->shape(w, ShapeBounding).second << ", overlay "
+        << probe_->shape(overlay, ShapeBounding).second;
     EXPECT_TRUE(probe_->shapeContains(overlay, 640, 16));
     EXPECT_FALSE(probe_->shapeContains(overlay, 640, 400)) << "the rest is the locker's";
     EXPECT_FALSE(server_->gaveUp());
