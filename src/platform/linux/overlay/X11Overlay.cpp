@@ -157,13 +157,14 @@ struct X11StackingServer::State {
     Log* programLog = nullptr;
     xlib::DisplayPtr display;
     // The Composite extension's overlay window while the panels sit in it: above every
-    // ordinary and override-redirect window, so no locker can cover them. `shapedOverlay`: we
-    // cut it down to the panels' rectangles, as nobody else draws in it.
+    // ordinary and override-redirect window, so no locker can cover them; cut down to the
+    // panels' rectangles (`shapedOverlay`), as nobody else draws in it.
     bool composite = false;
     int shapeEvent = 0;
     Window overlay = 0;
     bool shapedOverlay = false;
     std::set<Window> inOverlay;
+    bool lockerInOverlay = false;  // until the space goes
     bool saidUnavailable = false;
     std::unique_ptr<QSocketNotifier> notifier;
     std::uint64_t nextSpace = 1;
@@ -290,17 +291,27 @@ struct X11StackingServer::State {
         if (!composite || ours.empty() || compositorRuns()) return false;
         Display* d = display.get();
         xlib::ErrorTrap trap(d);
+        if (lockerInOverlay) return true;
         if (!overlay) {
             overlay = XCompositeGetOverlayWindow(d, DefaultRootWindow(d));
             if (!overlay) return false;
-            shapedOverlay = !overlayShared(overlay);
-            XSelectInput(d, overlay, SubstructureNotifyMask);
-            if (shapedOverlay) {
-                XShapeCombineRectangles(d, overlay, ShapeBounding, 0, 0, nullptr, 0, ShapeSet,
-                                        Unsorted);
-                XShapeCombineRectangles(d, overlay, ShapeInput, 0, 0, nullptr, 0, ShapeSet,
-                                        Unsorted);
+            // A locker that draws in the overlay window itself (xsecurelock) hides everything
+            // below it and keeps its windows on top there too: fighting it would only disturb
+            // it while the password is typed.
+            if (overlayShared(overlay)) {
+                XCompositeReleaseOverlayWindow(d, DefaultRootWindow(d));
+                XSync(d, False);
+                trap.failed();
+                overlay = 0;
+                lockerInOverlay = true;
+                unavailable();
+                return true;
             }
+            shapedOverlay = true;
+            XSelectInput(d, overlay, SubstructureNotifyMask);
+            XShapeCombineRectangles(d, overlay, ShapeBounding, 0, 0, nullptr, 0, ShapeSet,
+                                    Unsorted);
+            XShapeCombineRectangles(d, overlay, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
         }
         for (Window w : ours) {
             if (inOverlay.count(w)) continue;
@@ -421,14 +432,9 @@ struct X11StackingServer::State {
         if (gaveUp) return;
         const std::vector<Window> ours = kept();
         if (ours.empty()) return;
-        Window under = DefaultRootWindow(display.get());
-        if (enterOverlay(ours)) {
-            // Alone in the overlay window nothing can cover the panels; beside another
-            // client's windows there, they are kept above those.
-            if (shapedOverlay) return;
-            under = overlay;
-        }
-        if (!covered(ours, under)) return;
+        // Alone in the overlay window nothing can cover the panels.
+        if (enterOverlay(ours)) return;
+        if (!covered(ours, DefaultRootWindow(display.get()))) return;
         const double t = now();
         while (!raises.empty() && t - raises.front() > raiseWindow) raises.pop_front();
         if (static_cast<int>(raises.size()) >= maxRaises) {
@@ -530,6 +536,7 @@ void X11StackingServer::destroySpace(std::uint32_t, std::uint64_t space) {
     state_->shown.erase(space);
     state_->spaces.erase(space);
     state_->saidUnavailable = false;  // the next lock may say it again
+    state_->lockerInOverlay = false;
     if (state_->shown.empty()) state_->leaveOverlay();
 }
 
