@@ -82,8 +82,8 @@ class GuideView::Picture final : public QWidget {
     void resizeEvent(QResizeEvent*) override {
         if (!glyph_) return;
         const QSize hint = glyph_->sizeHint();
-        glyph_->setGeometry(QRect(rect().center() - QPoint(hint.width() / 2, hint.height() / 2),
-                                  hint));
+        glyph_->setGeometry(
+            QRect(rect().center() - QPoint(hint.width() / 2, hint.height() / 2), hint));
     }
     void paintEvent(QPaintEvent*) override {
         if (glyph_) return;

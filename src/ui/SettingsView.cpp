@@ -265,8 +265,7 @@ QWidget* SettingsView::buildAgentSection() {
     activate_ = new QPushButton("Activar");
     connect(activate_, &QPushButton::clicked, this, [this] { model_.activateAgent(); });
     agentSettings_ = new QPushButton("Ajustes…");
-    connect(agentSettings_, &QPushButton::clicked, this,
-            [this] { showHelp(model_.agentHelp()); });
+    connect(agentSettings_, &QPushButton::clicked, this, [this] { showHelp(model_.agentHelp()); });
     box->layout()->addWidget(
         titledRow("Siempre en marcha",
                   "Se abre al iniciar sesión y, si se cierra por un error, se vuelve a abrir sola.",

@@ -40,8 +40,8 @@ SettingsModel::SettingsModel(Services services) : s_(std::move(services)) {
     storeChanges_ = s_.store.changed.connect(relay);
     prefsChanges_ = s_.prefs.changed.connect(relay);
     if (s_.sessionEvents) {
-        lockChanges_ = s_.sessionEvents->observe(
-            weakFactory_.bind([](SettingsModel& m, SessionEvent event) {
+        lockChanges_ =
+            s_.sessionEvents->observe(weakFactory_.bind([](SettingsModel& m, SessionEvent event) {
                 if (event == SessionEvent::screenLocked || event == SessionEvent::screenUnlocked) {
                     m.changed.emit();
                 }

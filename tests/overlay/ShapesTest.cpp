@@ -126,12 +126,12 @@ TEST(LockFaceTest, ShackleAndFaceSitWhereDrawnInAWideRectangle) {
         const double radial = direction(arc.center, arcStart);
         EXPECT_NEAR(std::remainder(tangentIn - radial - pi / 2, 2 * pi), 0, 1e-9);
         const double tangentOut = direction(arcEnd, back.points[0]);
-        EXPECT_NEAR(std::remainder(tangentOut - direction(arc.center, arcEnd) - pi / 2, 2 * pi),
-                    0, 1e-9);
+        EXPECT_NEAR(std::remainder(tangentOut - direction(arc.center, arcEnd) - pi / 2, 2 * pi), 0,
+                    1e-9);
         const Point edgeStart = line.points[0];
-        EXPECT_NEAR(std::remainder(direction(edgeStart, ease.points[0]) -
-                                       direction(edgeStart, ease.points[1]),
-                                   2 * pi),
+        EXPECT_NEAR(std::remainder(
+                        direction(edgeStart, ease.points[0]) - direction(edgeStart, ease.points[1]),
+                        2 * pi),
                     0, 1e-9);
         EXPECT_NEAR(std::remainder(direction(back.points[1], back.points[2]) -
                                        direction(back.points[0], back.points[1]),

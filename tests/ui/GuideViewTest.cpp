@@ -6,8 +6,8 @@
 #include "ui/FaceGlyph.h"
 
 #include "ui/Symbols.h"
-#include "ui/WindowParts.h"
 #include "ui/ViewWorld.h"
+#include "ui/WindowParts.h"
 
 namespace ojovela {
 namespace {

@@ -147,10 +147,9 @@ TEST_F(SettingsViewTest, EveryStateFitsTheWindow) {
         sim::SimSystemState state;
         state.setScreenLocked(c.locked);
         state.setLockScreen(c.seen);
-        SettingsModel model(SettingsModel::Services{world.dispatcher, world.log, world.vault,
-                                                    world.faces, world.prefs, world.permissions,
-                                                    world.agent, world.opener, "Debian GNU/Linux",
-                                                    &state});
+        SettingsModel model(SettingsModel::Services{
+            world.dispatcher, world.log, world.vault, world.faces, world.prefs, world.permissions,
+            world.agent, world.opener, "Debian GNU/Linux", &state});
         ui::SettingsView v(model);
         v.show();
         if (c.typedWrong) {

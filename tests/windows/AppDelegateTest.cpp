@@ -336,14 +336,12 @@ TEST_P(DidGuideTest, OnlyAFalseReadingStartsTheFirstRun) {
     EXPECT_EQ(logged("primer arranque: empieza la configuración"), GetParam().firstRun);
 }
 
-INSTANTIATE_TEST_SUITE_P(Readings, DidGuideTest,
-                         ::testing::Values(DidGuideCase{"True", true, false},
-                                           DidGuideCase{"One", 1, false},
-                                           DidGuideCase{"Yes", "YES", false},
-                                           DidGuideCase{"Zero", 0, true},
-                                           DidGuideCase{"No", "no", true},
-                                           DidGuideCase{"False", false, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Readings, DidGuideTest,
+    ::testing::Values(DidGuideCase{"True", true, false}, DidGuideCase{"One", 1, false},
+                      DidGuideCase{"Yes", "YES", false}, DidGuideCase{"Zero", 0, true},
+                      DidGuideCase{"No", "no", true}, DidGuideCase{"False", false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrderAndServicesOnce) {
     setDidGuide(true);

@@ -33,15 +33,16 @@ bool LinuxKeepAlive::handOff() {
     // What the program needs of the session, which a manager started before the display
     // does not have.
     std::vector<std::string> imported = {"import-environment"};
-    for (const char* name : {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE",
-                             "XDG_SESSION_ID", "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP",
-                             "DBUS_SESSION_BUS_ADDRESS"}) {
+    for (const char* name :
+         {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "XDG_SESSION_ID",
+          "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DBUS_SESSION_BUS_ADDRESS"}) {
         if (std::getenv(name) != nullptr) imported.emplace_back(name);
     }
     if (imported.size() > 1) systemctl_(imported);
     if (systemctl_({"start", unit}) != 0) {
-        log_.log("agente: el gestor de servicios no abrió Ojovela; sigue esta copia, sin "
-                 "vigilancia");
+        log_.log(
+            "agente: el gestor de servicios no abrió Ojovela; sigue esta copia, sin "
+            "vigilancia");
         return false;
     }
     log_.log("agente: Ojovela sigue abierto por el gestor de servicios");
@@ -70,7 +71,8 @@ LinuxKeepAlive::LinuxKeepAlive(const Paths& paths, Log& log, Form form, Systemct
     const bool unit = form != Form::autostart;
     // The entry that opens the program at login where the session does not start the unit.
     std::optional<std::string> entry;
-    if (form == Form::unitFromAutostart) entry = AutostartJob(autostartDirectory).serialise(program);
+    if (form == Form::unitFromAutostart)
+        entry = AutostartJob(autostartDirectory).serialise(program);
     // Without a manager the tool's runs fail at once; the former units' files still go.
     host_ = std::make_unique<LinuxAgentHost>(unitDirectory, autostartDirectory, systemctl, unit,
                                              std::move(entry));

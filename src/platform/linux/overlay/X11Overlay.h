@@ -31,9 +31,9 @@ class X11OverlayPlatform final : public OverlayPlatform {
 // Keeps panels above the lock screen while the "space" is shown. Where no compositing manager
 // runs and no locker draws in it, the panels move into the Composite extension's overlay
 // window, which stays above every ordinary and override-redirect window (cut down to the
-// panels' rectangles, with no input). Otherwise the panel is an override-redirect window like the locker
-// and is raised above it each time another window is mapped or restacked over it; a locker that
-// keeps raising itself wins: after `maxRaises` raises within `raiseWindow` seconds the server
+// panels' rectangles, with no input). Otherwise the panel is an override-redirect window like the
+// locker and is raised above it each time another window is mapped or restacked over it; a locker
+// that keeps raising itself wins: after `maxRaises` raises within `raiseWindow` seconds the server
 // gives up. Where it gives up, where a locker draws in the overlay window (xsecurelock), or
 // where the compositor draws the lock screen itself, it says so once per lock in the system
 // log and the program's log. Main thread only.

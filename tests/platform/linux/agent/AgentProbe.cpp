@@ -1,7 +1,7 @@
 // The program the user unit runs in the user-manager test: it hands itself over to the unit and
-// installs the keep-alive agent as the real program does at launch, reports what happened on the FIFO named by
-// OJOVELA_AGENT_PROBE_FIFO, and waits. SIGUSR1 quits as the menu does (bootout, then a clean
-// exit); SIGUSR2 boots out and then fails, as a crash during the quit would.
+// installs the keep-alive agent as the real program does at launch, reports what happened on the
+// FIFO named by OJOVELA_AGENT_PROBE_FIFO, and waits. SIGUSR1 quits as the menu does (bootout, then
+// a clean exit); SIGUSR2 boots out and then fails, as a crash during the quit would.
 
 #include <fcntl.h>
 #include <signal.h>

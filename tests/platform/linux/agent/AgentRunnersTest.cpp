@@ -174,11 +174,10 @@ TEST(LinuxKeepAliveTest, TheUnitWhereverAManagerAnswers) {
         int target;
         LinuxKeepAlive::Form form;
     };
-    for (const auto& c :
-         {Case{0, 0, LinuxKeepAlive::Form::unit},
-          Case{0, 3, LinuxKeepAlive::Form::unitFromAutostart},
-          Case{1, 0, LinuxKeepAlive::Form::autostart},
-          Case{-1, -1, LinuxKeepAlive::Form::autostart}}) {
+    for (const auto& c : {Case{0, 0, LinuxKeepAlive::Form::unit},
+                          Case{0, 3, LinuxKeepAlive::Form::unitFromAutostart},
+                          Case{1, 0, LinuxKeepAlive::Form::autostart},
+                          Case{-1, -1, LinuxKeepAlive::Form::autostart}}) {
         FakeSystemctl systemctl;
         systemctl.statuses = {{"show", c.show}, {"is-active", c.target}};
         EXPECT_EQ(LinuxKeepAlive::formFor(systemctl.port()), c.form) << c.show << " " << c.target;
@@ -255,13 +254,24 @@ TEST(LinuxKeepAliveTest, ACopyOutsideTheUnitHandsItselfOver) {
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"opened by hand", LinuxKeepAlive::Form::unit, false, 0, true,
+        {"opened by hand",
+         LinuxKeepAlive::Form::unit,
+         false,
+         0,
+         true,
          {"agente: cargado (bien)", "agente: Ojovela sigue abierto por el gestor de servicios"}},
-        {"opened at login by the autostart entry", LinuxKeepAlive::Form::unitFromAutostart, false,
-         0, true,
+        {"opened at login by the autostart entry",
+         LinuxKeepAlive::Form::unitFromAutostart,
+         false,
+         0,
+         true,
          {"agente: cargado (bien)", "agente: Ojovela sigue abierto por el gestor de servicios"}},
         {"the unit's own copy", LinuxKeepAlive::Form::unit, true, 0, false, {}},
-        {"the manager refuses", LinuxKeepAlive::Form::unit, false, 1, false,
+        {"the manager refuses",
+         LinuxKeepAlive::Form::unit,
+         false,
+         1,
+         false,
          {"agente: cargado (bien)",
           "agente: el gestor de servicios no abrió Ojovela; sigue esta copia, sin vigilancia"}},
         {"no manager", LinuxKeepAlive::Form::autostart, false, 0, false, {}},

@@ -226,8 +226,8 @@ class UserManagerRoadTest : public ::testing::Test {
     // Opens the probe by hand, as the user or the autostart entry would: it must hand over to the
     // unit and leave. Returns the unit's copy, once it is ready.
     pid_t openByHand(const std::string& form) {
-        const pid_t byHand = spawn({OJOVELA_AGENT_PROBE}, environmentWith(environment()),
-                                   dir_ / "probe.log");
+        const pid_t byHand =
+            spawn({OJOVELA_AGENT_PROBE}, environmentWith(environment()), dir_ / "probe.log");
         if (byHand <= 0) return -1;
         std::vector<std::string> lines;
         std::optional<std::string> line;
@@ -255,8 +255,7 @@ class UserManagerRoadTest : public ::testing::Test {
         std::vector<std::string> lines;
         const pid_t next = launchReports(lines);
         const double seconds = std::chrono::duration<double>(Clock::now() - killed).count();
-        std::printf("restart after %s (%s): %.2f s\n", strsignal(signal), desktop.c_str(),
-                    seconds);
+        std::printf("restart after %s (%s): %.2f s\n", strsignal(signal), desktop.c_str(), seconds);
         EXPECT_EQ(lines.size(), 1u) << "that launch changes nothing";
         return next;
     }
@@ -345,8 +344,7 @@ TEST_F(UserManagerRoadTest, WithoutTheSessionTargetTheAutostartEntryHandsOverToT
     ASSERT_GT(first, 0) << managerLog();
     EXPECT_EQ(property("MainPID"), std::to_string(first));
     const auto entry = test::readFile(dir_ / "config/autostart/brasquel.ojovela.watch.desktop");
-    EXPECT_NE(entry.find(std::string("Exec=\"") + OJOVELA_AGENT_PROBE + "\"\n"),
-              std::string::npos)
+    EXPECT_NE(entry.find(std::string("Exec=\"") + OJOVELA_AGENT_PROBE + "\"\n"), std::string::npos)
         << entry;
 
     const pid_t afterCrash = crash(first, SIGSEGV, "sin graphical-session.target");

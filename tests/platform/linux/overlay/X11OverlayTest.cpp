@@ -131,8 +131,8 @@ class XProbe {
     }
     // Takes the compositing manager's selection, as one would that draws the screen.
     void pretendCompositor() {
-        const Window owner = XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0,
-                                           0, InputOnly, CopyFromParent, 0, nullptr);
+        const Window owner = XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0,
+                                           InputOnly, CopyFromParent, 0, nullptr);
         const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display_));
         XSetSelectionOwner(display_, XInternAtom(display_, name.c_str(), False), owner,
                            CurrentTime);
@@ -309,8 +309,8 @@ TEST_F(X11OverlayTest, WithoutACompositorThePanelSitsInTheOverlayWindowAboveEver
         shot = screenShot();
         return shot.pixel(640, 16) == qRgb(0, 0, 0) && shot.pixel(640 - 135, 16) == qRgb(0, 0, 0) &&
                shot.pixel(640 - 150, 16) == colour && shot.pixel(640, 400) == colour;
-    })) << "the expanded overlay over the locker's colour; seen " << std::hex
-        << shot.pixel(640, 16) << " " << shot.pixel(640 - 135, 16) << " "
+    })) << "the expanded overlay over the locker's colour; seen "
+        << std::hex << shot.pixel(640, 16) << " " << shot.pixel(640 - 135, 16) << " "
         << shot.pixel(640 - 150, 16) << " " << shot.pixel(640, 400) << ", outline "
         << probe_->shape(w, ShapeBounding).second << ", overlay "
         << probe_->shape(overlay, ShapeBounding).second;
