@@ -65,7 +65,7 @@ run_lock() {
 lines_before=0
 person=$(road_camera_frames person "$(road_enrolled_photo)")
 run_lock persona "$person"
-road_screenshot "$out/1-escaneo.png" || true
+road_panel_visible "$out/1-escaneo.png" || say "[persona] El panel no se ve en la captura." || true
 if road_wait 60 road_logged_after "$lines" "reconocido en"; then
   seconds=$(tail -n +"$((lines + 1))" "$road_logfile" | grep -o 'reconocido en [0-9.,]* s' | head -n1 | grep -o '[0-9][0-9.,]*' | tr , .)
   say "[persona] Reconocido en $(ms 0 "$seconds") ms desde el inicio del escaneo."

@@ -13,6 +13,8 @@
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
 #include "app/ctl/CtlStatus.h"
+#include "base/Clock.h"
+#include "base/ThreadDispatch.h"
 #include "platform/linux/FilePreferences.h"
 #include "platform/linux/ProcessHardening.h"
 #include "platform/linux/agent/LinuxKeepAlive.h"
@@ -27,6 +29,7 @@
 #include "report/ReportModel.h"
 #include "report/ReportSender.h"
 #include "shell/AppCore.h"
+#include "shell/DiagnosticsLog.h"
 #include "shell/PreferencesMigration.h"
 #include "ui/AppWindows.h"
 #include "ui/EnrollmentView.h"
@@ -90,6 +93,18 @@ int main(int argc, char** argv) {
         migratePreferences(preferences);
     }
 
+    // Under a user manager every copy runs as the keep-alive unit, so that a crash is
+    // restarted: one opened otherwise hands over to the unit's copy before it claims anything.
+    // A demonstration or a test runs the copy it started.
+    if (!camera.source) {
+        DiagnosticsLog early(paths.logFile(), std::make_shared<WorkerQueue>(queues::log, 1),
+                             SystemClock::instance());
+        linux_agent::LinuxKeepAlive keepAlive(paths, early);
+        const bool handedOff = keepAlive.handOff();
+        early.flush();
+        if (handedOff) return 0;
+    }
+
     QApplication application(qtCount, qtArguments.data());
     QApplication::setApplicationName("Ojovela");
     QApplication::setApplicationVersion(OJOVELA_VERSION);
@@ -119,6 +134,7 @@ int main(int argc, char** argv) {
     options.cameraFileRate = camera.framesPerSecond;
     const auto platform = linux_platform::makePlatform(main, *overlay, std::move(options));
     Log& log = platform->diagnostics();
+    if (spaces) spaces->setProgramLog(&log);
     if (claim == app::SingleInstance::Claim::noBus) {
         log.log("sin bus de sesión: no se evita una segunda copia de Ojovela");
     } else if (claim == app::SingleInstance::Claim::ownerRuns) {

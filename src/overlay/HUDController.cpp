@@ -15,13 +15,13 @@ void HUDController::show(bool onLockScreen) {
     const auto measured = NotchGeometry::measure(platform_.screens());
     geometry_ = measured.geometry;
     const Size size = geometry_.panelSize();
-    auto panel = platform_.makePanel(size, model_, geometry_);
-    if (!panel) return;
-
+    // Reset before the view exists, so that it starts tucked into the notch and grows out.
     model_.state = GlyphState::scanning;
     model_.label = std::string();
     model_.failed = false;
     model_.expanded = false;
+    auto panel = platform_.makePanel(size, model_, geometry_);
+    if (!panel) return;
 
     if (measured.screen) {
         const Rect& frame = measured.screen->frame;

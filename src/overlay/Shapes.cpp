@@ -34,6 +34,43 @@ void roundedRect(PathDescription& path, const Box& box, double x, double y, doub
     path.close();
 }
 
+// A rounded rectangle with continuous corners, traced clockwise from the end of its top-left
+// corner. Each corner leaves its edge on a cubic whose curvature grows from zero, crosses a
+// short circular arc of radius r about the diagonal and eases into the next edge the same way,
+// so no curvature jumps where the edges meet it (the construction with smoothing 0.6 that
+// matches the platform's continuous corners).
+void continuousRect(PathDescription& path, const Box& box, double x, double y, double w, double h,
+                    double r) {
+    const ContinuousCorner c = continuousCorner(r);
+    // Corners clockwise: the corner point, the direction along the edge that reaches it and the
+    // direction along the edge that leaves it.
+    const struct {
+        Point corner, in, out;
+    } corners[] = {{{x + w, y}, {1, 0}, {0, 1}},
+                   {{x + w, y + h}, {0, 1}, {-1, 0}},
+                   {{x, y + h}, {-1, 0}, {0, -1}},
+                   {{x, y}, {0, -1}, {1, 0}}};
+    // A point `back` before the corner along `in` and `across` after it along `out`.
+    auto at = [&](Point k, Point in, Point out, double back, double across) {
+        return box(k.x - in.x * back + out.x * across, k.y - in.y * back + out.y * across);
+    };
+    path.moveTo(box(x + c.extent, y));
+    for (const auto& k : corners) {
+        path.lineTo(at(k.corner, k.in, k.out, c.extent, 0));
+        path.cubicTo(at(k.corner, k.in, k.out, c.extent - c.a, 0),
+                     at(k.corner, k.in, k.out, c.extent - c.a - c.b, 0),
+                     at(k.corner, k.in, k.out, c.extent - c.a - c.b - c.c, c.d));
+        // The arc's centre sits r inside both edges; it turns through the corner's middle.
+        const Point centre = at(k.corner, k.in, k.out, r, r);
+        const double inAngle = std::atan2(-k.out.y, -k.out.x);
+        path.arc(centre, box.len(r), inAngle + c.arcOffset, c.arcSweep);
+        path.cubicTo(at(k.corner, k.in, k.out, 0, c.extent - c.a - c.b),
+                     at(k.corner, k.in, k.out, 0, c.extent - c.a),
+                     at(k.corner, k.in, k.out, 0, c.extent));
+    }
+    path.close();
+}
+
 // One bracket: along a side from the arm's end to the arc, round the corner, along the other.
 void bracket(PathDescription& path, const Box& box, Point corner, Point along1, Point along2,
              double r, double a, double startAngle, double sweep) {
@@ -90,7 +127,7 @@ double lockShackleRightEnd(double open) {
 PathDescription lockFace(Rect rect, double open) {
     const Box box(rect);
     PathDescription path;
-    roundedRect(path, box, 14, 46, 72, 48, 13);
+    continuousRect(path, box, 14, 46, 72, 48, 13);
 
     const double top = lockShackleTop(open);
     path.moveTo(box(33, 46));
@@ -146,6 +183,23 @@ PadlockSymbol padlockSymbol(Rect rect, bool open) {
     symbol.shackle.lineTo(box(70, open ? 30 : 52));
     symbol.shackleWidth = box.len(12);
     return symbol;
+}
+
+ContinuousCorner continuousCorner(double r) {
+    constexpr double smoothing = 0.6;
+    const double arcMeasure = pi / 2 * (1 - smoothing);
+    const double arcSpan = std::sin(arcMeasure / 2) * r * std::numbers::sqrt2;
+    const double alpha = (pi / 2 - arcMeasure) / 2;
+    const double beta = pi / 4 * smoothing;
+    ContinuousCorner corner;
+    corner.extent = (1 + smoothing) * r;
+    corner.c = r * std::tan(alpha / 2) * std::cos(beta);
+    corner.d = corner.c * std::tan(beta);
+    corner.b = (corner.extent - arcSpan - corner.c - corner.d) / 3;
+    corner.a = 2 * corner.b;
+    corner.arcOffset = alpha;
+    corner.arcSweep = arcMeasure;
+    return corner;
 }
 
 Wobble scanningWobble(double t, double size) {

@@ -23,6 +23,15 @@ PathDescription lockFace(Rect rect, double open);
 double lockShackleTop(double open);
 double lockShackleRightEnd(double open);
 
+// A continuous corner of radius r: how far along each edge it reaches (`extent`), the lengths
+// of its easing cubics (a, b, c along the edge, d across it) and its middle arc's angles, the
+// offset from the edge's tangent point and the sweep.
+struct ContinuousCorner {
+    double extent = 0, a = 0, b = 0, c = 0, d = 0;
+    double arcOffset = 0, arcSweep = 0;
+};
+ContinuousCorner continuousCorner(double r);
+
 // Four viewfinder brackets that round into a circle as `morph` goes from 0 to 1.
 PathDescription glyphCorners(Rect rect, double morph);
 double glyphCornerRadius(double morph);

@@ -148,7 +148,11 @@ void QtWindowHost::rebuildMenu() {
             action->setCheckable(true);
             action->setChecked(*item.checked);
         }
-        if (item.key) action->setShortcut(QKeySequence(Qt::CTRL | QChar(item.key).unicode()));
+        // Qt names letter keys by their upper-case character: Ctrl+t would match no key.
+        if (item.key) {
+            const auto key = static_cast<Qt::Key>(QChar(item.key).toUpper().unicode());
+            action->setShortcut(QKeySequence(Qt::CTRL | key));
+        }
         const MenuAction what = item.action;
         QObject::connect(action, &QAction::triggered, [this, what] {
             // The quit item goes to the application, the others to the delegate.

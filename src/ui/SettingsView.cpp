@@ -9,11 +9,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "base/DeviceWords.h"
+#include "ui/FaceGlyph.h"
 #include "ui/Symbols.h"
 
 namespace ojovela::ui {
@@ -49,9 +49,9 @@ QLabel* grantedLabel(const QString& text) {
 QWidget* titledRow(const QString& title, const QString& description, QList<QWidget*> content) {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 2, 0, 2);
+    layout->setContentsMargins(0, 0, 0, 0);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(1);
+    texts->setSpacing(0);
     texts->addWidget(new QLabel(title));
     texts->addWidget(secondary(description));
     layout->addLayout(texts, 1);
@@ -59,9 +59,12 @@ QWidget* titledRow(const QString& title, const QString& description, QList<QWidg
     return row;
 }
 
+// The form is of fixed size: sections keep tight margins so that every state fits it.
 QGroupBox* section(const QString& title) {
     auto* box = new QGroupBox(title);
-    new QVBoxLayout(box);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(10, 4, 10, 6);
+    layout->setSpacing(4);
     return box;
 }
 
@@ -74,23 +77,6 @@ QPushButton* destructive(const QString& title) {
 }
 
 }  // namespace
-
-SymbolView::SymbolView(int symbol, int size, QWidget* parent)
-    : QWidget(parent), symbol_(symbol), color_(Qt::gray) {
-    setFixedSize(size, size);
-}
-
-void SymbolView::setColor(const QColor& color) {
-    color_ = color;
-    update();
-}
-
-void SymbolView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    const double inset = width() * 0.06;
-    drawSymbol(painter, static_cast<Symbol>(symbol_),
-               QRectF(rect()).adjusted(inset, inset, -inset, -inset), color_);
-}
 
 SettingsView::SettingsView(SettingsModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName("SettingsView");
@@ -107,8 +93,8 @@ SettingsView::~SettingsView() = default;
 
 void SettingsView::build() {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 12, 16, 12);
-    layout->setSpacing(10);
+    layout->setContentsMargins(14, 8, 14, 8);
+    layout->setSpacing(6);
     notice_ = new QLabel;
     notice_->setWordWrap(true);
     notice_->setStyleSheet("color: #d70015;");
@@ -127,7 +113,10 @@ QWidget* SettingsView::buildStatusSection() {
     auto* row = new QHBoxLayout(status);
     row->setContentsMargins(0, 4, 0, 4);
     row->setSpacing(14);
-    glyph_ = new SymbolView(static_cast<int>(Symbol::face), 34);
+    glyph_ = new FaceGlyph(34);
+    glyph_->setState(GlyphState::idle);
+    // Idle, it never shakes: no room for that at its sides.
+    glyph_->setFixedSize(38, 38);
     statusTitle_ = new QLabel;
     QFont bold = statusTitle_->font();
     bold.setBold(true);
@@ -152,7 +141,7 @@ QWidget* SettingsView::buildStatusSection() {
 
     testRow_ = new QWidget;
     auto* tests = new QHBoxLayout(testRow_);
-    tests->setContentsMargins(0, 2, 0, 2);
+    tests->setContentsMargins(0, 0, 0, 0);
     auto* test = new QPushButton("Probar Ojovela…");
     auto* reset = destructive("Restablecer Ojovela");
     connect(test, &QPushButton::clicked, this, [this] { model_.test(); });
@@ -178,14 +167,14 @@ QWidget* SettingsView::buildUnlockSection() {
     connect(remove, &QPushButton::clicked, this, [this] { model_.removePassword(); });
     savedRow_ = new QWidget;
     auto* saved = new QHBoxLayout(savedRow_);
-    saved->setContentsMargins(0, 2, 0, 2);
+    saved->setContentsMargins(0, 0, 0, 0);
     saved->addWidget(new QLabel("Contraseña del " + computer), 1);
     saved->addWidget(grantedLabel("Guardada en el llavero"));
     saved->addWidget(remove);
 
     entry_ = new QWidget;
     auto* entry = new QVBoxLayout(entry_);
-    entry->setContentsMargins(0, 2, 0, 2);
+    entry->setContentsMargins(0, 0, 0, 0);
     entry->setSpacing(6);
     auto* fieldRow = new QHBoxLayout;
     password_ = new QLineEdit;
@@ -228,7 +217,7 @@ QWidget* SettingsView::buildUnlockSection() {
 QWidget* SettingsView::buildLockScreenRow() {
     lockScreenRow_ = new QWidget;
     auto* layout = new QHBoxLayout(lockScreenRow_);
-    layout->setContentsMargins(0, 2, 0, 2);
+    layout->setContentsMargins(0, 0, 0, 0);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
     texts->addWidget(new QLabel("Pantalla de bloqueo"));
@@ -263,7 +252,7 @@ QWidget* SettingsView::buildHelpSection() {
     QGroupBox* box = section("Ayuda");
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 2, 0, 2);
+    layout->setContentsMargins(0, 0, 0, 0);
     auto* text = new QLabel("¿Algo no funciona? Cuéntanoslo y adjunta capturas.");
     text->setWordWrap(true);
     auto* report = new QPushButton("Reportar un problema…");
@@ -279,10 +268,12 @@ QWidget* SettingsView::buildAgentSection() {
     agentActive_ = grantedLabel("Activo");
     activate_ = new QPushButton("Activar");
     connect(activate_, &QPushButton::clicked, this, [this] { model_.activateAgent(); });
+    agentSettings_ = new QPushButton("Ajustes…");
+    connect(agentSettings_, &QPushButton::clicked, this, [this] { showHelp(model_.agentHelp()); });
     box->layout()->addWidget(
         titledRow("Siempre en marcha",
                   "Se abre al iniciar sesión y, si se cierra por un error, se vuelve a abrir sola.",
-                  {agentActive_, activate_}));
+                  {agentActive_, activate_, agentSettings_}));
     box->layout()->addWidget(secondary(qs(SettingsModel::cameraFooterText), -2));
     return box;
 }
@@ -326,6 +317,7 @@ void SettingsView::showModel() {
     cameraButton_->setVisible(!model_.camera());
     agentActive_->setVisible(model_.agentActive());
     activate_->setVisible(!model_.agentActive());
+    agentSettings_->setVisible(!model_.agentActive());
     lockScreenRow_->setVisible(model_.showsLockScreen());
     lockScreen_->setText(qs(model_.lockScreenText()));
     lockScreenDetail_->setText(qs(model_.lockScreenDetail()));

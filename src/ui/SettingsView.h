@@ -13,7 +13,7 @@ class QPushButton;
 
 namespace ojovela::ui {
 
-class SymbolView;
+class FaceGlyph;
 
 // The settings window's content: a plain form in the standard style, one group per section.
 // It shows the model and forwards the user's actions; the password field never shows the
@@ -46,7 +46,7 @@ class SettingsView final : public QWidget {
     SettingsModel& model_;
     Connection changes_;
 
-    SymbolView* glyph_ = nullptr;
+    FaceGlyph* glyph_ = nullptr;
     QLabel* notice_ = nullptr;
     QLabel* statusTitle_ = nullptr;
     QLabel* statusDetail_ = nullptr;
@@ -73,20 +73,7 @@ class SettingsView final : public QWidget {
     QLabel* lockScreen_ = nullptr;
     QLabel* lockScreenDetail_ = nullptr;
     QPushButton* activate_ = nullptr;
-};
-
-// One of the line-art symbols, at a fixed size.
-class SymbolView final : public QWidget {
-  public:
-    SymbolView(int symbol, int size, QWidget* parent = nullptr);
-    void setColor(const QColor& color);
-
-  protected:
-    void paintEvent(QPaintEvent* event) override;
-
-  private:
-    int symbol_;
-    QColor color_;
+    QPushButton* agentSettings_ = nullptr;
 };
 
 }  // namespace ojovela::ui

@@ -19,7 +19,7 @@ AppDelegate::AppDelegate(AppCore& core, WindowHost& host, AppServices services)
       settingsModel_(SettingsModel::Services{
           core.platform().dispatcher, core.platform().log, core.vault(), core.store(), core.prefs(),
           services_.permissions, services_.agent, *this, services_.distribution,
-          &core.platform().session.systemState}) {}
+          &core.platform().session.systemState, &core.platform().session.events}) {}
 
 AppDelegate::~AppDelegate() {
     if (enrollModel_) enrollModel_->stop();
@@ -71,8 +71,7 @@ void AppDelegate::startServices() {
     controller->start();
 
     auto standard = core_.platform().preferences.standard();
-    const auto didGuide = standard->object(didGuideKey);
-    if (didGuide && didGuide->is_boolean() && didGuide->get<bool>()) {
+    if (standard->boolForKey(didGuideKey)) {
         if (!core_.store().isEnrolled()) presentEnrollment(EnrollmentModel::Mode::face);
     } else {
         standard->set(didGuideKey, true);

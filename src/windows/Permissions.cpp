@@ -36,4 +36,13 @@ PermissionHelp keyPostingHelp(KeyPosting posting, const std::string& distributio
     return {title, "Ojovela ya puede escribir la contraseña en la pantalla de bloqueo.", ""};
 }
 
+PermissionHelp agentHelp() {
+    return {"Siempre en marcha",
+            "Ojovela se abre al iniciar sesión y vuelve a abrirse si se cierra por un error: lo "
+            "hace el gestor de servicios de tu usuario (systemd), con el servicio "
+            "«brasquel.ojovela.watch». «Salir de Ojovela» lo cierra hasta el próximo inicio de "
+            "sesión. Para ver su estado, copia esta orden en un terminal.",
+            "systemctl --user status brasquel.ojovela.watch.service"};
+}
+
 }  // namespace ojovela

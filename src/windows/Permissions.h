@@ -32,5 +32,8 @@ struct PermissionHelp {
 // is not possible.
 PermissionHelp cameraHelp(const std::string& distribution);
 PermissionHelp keyPostingHelp(KeyPosting posting, const std::string& distribution);
+// Where the keep-alive agent lives and how to look at it: the settings' "Ajustes…" of the
+// agent row, which on other systems opens the login items.
+PermissionHelp agentHelp();
 
 }  // namespace ojovela

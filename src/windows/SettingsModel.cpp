@@ -42,6 +42,14 @@ SettingsModel::SettingsModel(Services services) : s_(std::move(services)) {
     auto relay = weakFactory_.bind([](SettingsModel& m) { m.changed.emit(); });
     storeChanges_ = s_.store.changed.connect(relay);
     prefsChanges_ = s_.prefs.changed.connect(relay);
+    if (s_.sessionEvents) {
+        lockChanges_ =
+            s_.sessionEvents->observe(weakFactory_.bind([](SettingsModel& m, SessionEvent event) {
+                if (event == SessionEvent::screenLocked || event == SessionEvent::screenUnlocked) {
+                    m.changed.emit();
+                }
+            }));
+    }
 }
 
 std::string SettingsModel::lockScreenText() const {
@@ -210,6 +218,10 @@ PermissionHelp SettingsModel::cameraHelp() const {
 
 PermissionHelp SettingsModel::accessibilityHelp() const {
     return keyPostingHelp(s_.permissions.keyPosting(), s_.distribution);
+}
+
+PermissionHelp SettingsModel::agentHelp() const {
+    return ojovela::agentHelp();
 }
 
 void SettingsModel::activateAgent() {

@@ -11,6 +11,7 @@
 #include "store/FaceStore.h"
 #include "store/Prefs.h"
 #include "unlock/PasswordVault.h"
+#include "unlock/SessionEventsPort.h"
 #include "unlock/SystemStatePort.h"
 #include "windows/Permissions.h"
 #include "windows/WindowPorts.h"
@@ -35,6 +36,8 @@ class SettingsModel {
         std::string distribution;  // the system's name in the permission dialogs
         // The session's lock state, for the lock-screen row; none: the row is not shown.
         SystemStatePort* systemState = nullptr;
+        // The session's lock changes, which the lock-screen row follows while it is shown.
+        SessionEventsPort* sessionEvents = nullptr;
     };
 
     // The line under the password field.
@@ -112,9 +115,10 @@ class SettingsModel {
     std::string lockScreenDetail() const;
     std::string lockScreenTypingDetail() const;
 
-    // The dialogs of the two "Permitir…" buttons.
+    // The dialogs of the two "Permitir…" buttons, and of the agent row's "Ajustes…".
     PermissionHelp cameraHelp() const;
     PermissionHelp accessibilityHelp() const;
+    PermissionHelp agentHelp() const;
 
     void activateAgent();
     void enroll() { s_.windows.openEnrollment(EnrollmentModel::Mode::face); }
@@ -141,6 +145,7 @@ class SettingsModel {
     Connection vaultChanges_;
     Connection storeChanges_;
     Connection prefsChanges_;
+    Connection lockChanges_;
 
     WeakPtrFactory<SettingsModel> weakFactory_{this};
 };

@@ -77,6 +77,7 @@ TEST_F(HUDControllerTest, ShowPlacesAFreshPanelAtTheTopCentreAndExpandsOnTheNext
     hud.model().expanded = true;
 
     hud.show(false);
+    EXPECT_FALSE(panel(0).expandedAtCreation());
     EXPECT_EQ(panel(0).frame(), (Rect{756 - 170, 982 - 37, 340, 37}));
     EXPECT_TRUE(panel(0).visible());
     EXPECT_EQ(hud.model().state.get(), GlyphState::scanning);
@@ -116,6 +117,7 @@ TEST_F(HUDControllerTest, ASecondShowReplacesTheFirstAndItsPendingHideLeavesTheN
     dispatcher.advance(0.2);
     hud.show(false);
     EXPECT_FALSE(panel(0).visible());  // ordered out at once
+    EXPECT_FALSE(panel(1).expandedAtCreation()) << "the new view grows out of the notch";
     dispatcher.advance(3.0);
     EXPECT_TRUE(panel(1).visible());
     EXPECT_TRUE(hud.model().expanded.get());

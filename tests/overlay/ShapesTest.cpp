@@ -95,37 +95,70 @@ TEST(LockFaceTest, ShackleAndFaceSitWhereDrawnInAWideRectangle) {
     const auto& e = path.elements();
     auto box = [](double a, double b) { return Point{50 + 2 * a, 2 * b}; };
 
-    // Body: rounded rectangle from (14, 46), 72 × 48, radius 13, closed.
-    expectPoint(e[0].points[0], box(27, 46));
-    ASSERT_EQ(e[1].kind, Kind::arc);
-    expectPoint(e[1].center, box(73, 59));
-    EXPECT_NEAR(e[1].radius, 26, eps);
-    expectPoint(e[1].arcStart(), box(73, 46));
-    expectPoint(e[1].arcEnd(), box(86, 59));
-    expectPoint(e[2].arcEnd(), box(73, 94));
-    expectPoint(e[3].arcEnd(), box(14, 81));
-    expectPoint(e[4].arcEnd(), box(27, 46));
-    ASSERT_EQ(e[5].kind, Kind::close);
+    // Body: from (14, 46), 72 × 48, corner radius 13 with continuous corners: each corner
+    // reaches 1.6 r = 20.8 along its edges and turns round an arc of radius 13 about the
+    // diagonal; closed.
+    ASSERT_EQ(e[0].kind, Kind::move);
+    expectPoint(e[0].points[0], box(34.8, 46));
+    const Point centres[] = {box(73, 59), box(73, 81), box(27, 81), box(27, 59)};
+    const Point leaving[] = {box(86, 66.8), box(65.2, 94), box(14, 73.2), box(34.8, 46)};
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        const PathElement& line = e[1 + 4 * k];
+        const PathElement& ease = e[2 + 4 * k];
+        const PathElement& arc = e[3 + 4 * k];
+        const PathElement& back = e[4 + 4 * k];
+        ASSERT_EQ(line.kind, Kind::line);
+        ASSERT_EQ(ease.kind, Kind::cubic);
+        ASSERT_EQ(arc.kind, Kind::arc);
+        ASSERT_EQ(back.kind, Kind::cubic);
+        expectPoint(arc.center, centres[k]);
+        EXPECT_NEAR(arc.radius, 26, eps);
+        expectPoint(back.points[2], leaving[k]);
+        // No kink: the easing cubics meet the arc along its tangent, and leave the edges
+        // straight (both control points on the edge, so the curvature starts at zero).
+        auto direction = [](Point from, Point to) {
+            return std::atan2(to.y - from.y, to.x - from.x);
+        };
+        const Point arcStart = arc.arcStart(), arcEnd = arc.arcEnd();
+        expectPoint(ease.points[2], arcStart);
+        const double tangentIn = direction(ease.points[1], ease.points[2]);
+        const double radial = direction(arc.center, arcStart);
+        EXPECT_NEAR(std::remainder(tangentIn - radial - pi / 2, 2 * pi), 0, 1e-9);
+        const double tangentOut = direction(arcEnd, back.points[0]);
+        EXPECT_NEAR(std::remainder(tangentOut - direction(arc.center, arcEnd) - pi / 2, 2 * pi), 0,
+                    1e-9);
+        const Point edgeStart = line.points[0];
+        EXPECT_NEAR(std::remainder(
+                        direction(edgeStart, ease.points[0]) - direction(edgeStart, ease.points[1]),
+                        2 * pi),
+                    0, 1e-9);
+        EXPECT_NEAR(std::remainder(direction(back.points[1], back.points[2]) -
+                                       direction(back.points[0], back.points[1]),
+                                   2 * pi),
+                    0, 1e-9);
+    }
+    ASSERT_EQ(e[17].kind, Kind::close);
 
     // Shackle: left leg from the body up to 23, an arch above it, right leg down to 38.5.
-    expectPoint(e[6].points[0], box(33, 46));
-    expectPoint(e[7].points[0], box(33, 23));
-    ASSERT_EQ(e[8].kind, Kind::cubic);
-    expectPoint(e[8].points[0], box(33, 0.3));
-    expectPoint(e[8].points[1], box(67, 0.3));
-    expectPoint(e[8].points[2], box(67, 23));
-    expectPoint(e[9].points[0], box(67, 38.5));
+    expectPoint(e[18].points[0], box(33, 46));
+    expectPoint(e[19].points[0], box(33, 23));
+    ASSERT_EQ(e[20].kind, Kind::cubic);
+    expectPoint(e[20].points[0], box(33, 0.3));
+    expectPoint(e[20].points[1], box(67, 0.3));
+    expectPoint(e[20].points[2], box(67, 23));
+    expectPoint(e[21].points[0], box(67, 38.5));
 
     // Eyes and a smile whose control point lies below its ends.
-    expectPoint(e[10].points[0], box(37, 60));
-    expectPoint(e[11].points[0], box(37, 67));
-    expectPoint(e[12].points[0], box(63, 60));
-    expectPoint(e[13].points[0], box(63, 67));
-    expectPoint(e[14].points[0], box(37, 77));
-    ASSERT_EQ(e[15].kind, Kind::quad);
-    expectPoint(e[15].points[0], box(50, 87));
-    expectPoint(e[15].points[1], box(63, 77));
-    EXPECT_EQ(e.size(), 16u);
+    expectPoint(e[22].points[0], box(37, 60));
+    expectPoint(e[23].points[0], box(37, 67));
+    expectPoint(e[24].points[0], box(63, 60));
+    expectPoint(e[25].points[0], box(63, 67));
+    expectPoint(e[26].points[0], box(37, 77));
+    ASSERT_EQ(e[27].kind, Kind::quad);
+    expectPoint(e[27].points[0], box(50, 87));
+    expectPoint(e[27].points[1], box(63, 77));
+    EXPECT_EQ(e.size(), 28u);
 }
 
 // The brackets as (start of the arm, end of the other arm) pairs, plus their arcs.
@@ -192,13 +225,13 @@ TEST(GlyphCornersTest, FullMorphIsOneClosedCircle) {
 TEST(LogoMarkTest, BracketsFillTheFrameAndAnOpenLockSitsInTheMiddle) {
     const PathDescription path = logoMark({1, 1, 14, 14});
     const auto& e = path.elements();
-    ASSERT_EQ(e.size(), 16u + 16u);
+    ASSERT_EQ(e.size(), 16u + 28u);
     expectPoint(e[0].points[0], {1, 1 + 26 * 0.14});
     // The padlock's box: side 0.64 × 14 centred, so u = 0.0896 from (3.52, 3.52).
     const double u = 0.0896, o = 3.52;
-    expectPoint(e[16].points[0], {o + 27 * u, o + 46 * u});
-    expectPoint(e[16 + 7].points[0], {o + 33 * u, o + 20 * u});
-    expectPoint(e[16 + 9].points[0], {o + 67 * u, o + 28 * u});
+    expectPoint(e[16].points[0], {o + 34.8 * u, o + 46 * u});
+    expectPoint(e[16 + 19].points[0], {o + 33 * u, o + 20 * u});
+    expectPoint(e[16 + 21].points[0], {o + 67 * u, o + 28 * u});
 }
 
 }  // namespace

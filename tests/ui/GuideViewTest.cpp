@@ -1,9 +1,13 @@
 #include "ui/GuideView.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QTest>
+
+#include "ui/FaceGlyph.h"
 
 #include "ui/Symbols.h"
 #include "ui/ViewWorld.h"
+#include "ui/WindowParts.h"
 
 namespace ojovela {
 namespace {
@@ -17,8 +21,20 @@ class GuideViewTest : public ::testing::Test, protected test::ViewWorld {
         model.emplace(GuideModel::Services{dispatcher, faces, vault, permissions, opener, [] {},
                                            [this] { view->close(); }, "Debian GNU/Linux"});
         view = std::make_unique<ui::GuideView>(*model, ui::accentGreen());
+        view->setClock([this] { return now; });
         view->show();
     }
+    // Lets every animation of the view run to its end.
+    void settle() {
+        now += 3;
+        view->refresh();
+    }
+    static double opacity(QWidget* page) {
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(page->graphicsEffect());
+        return effect ? effect->opacity() : 1;
+    }
+
+    double now = 100;
 
     test::Renders renders;
     std::optional<GuideModel> model;
@@ -40,20 +56,78 @@ TEST_F(GuideViewTest, EveryPageRendersWithItsCounterAndButtons) {
         EXPECT_TRUE(only<QPushButton>(*view, primaries[page]));
         EXPECT_TRUE(only<QPushButton>(*view, page == 0 ? "Ahora no" : "Atrás"));
         EXPECT_EQ(shown<QLabel>(*view, "Paso 1 de 3").size(), page == 2 ? 1 : 0);
+        // The welcome, the explanation and the last page draw the face padlock.
+        const bool glyph = page == 0 || page == 1 || page == 6;
+        EXPECT_EQ(test::countOf<ui::FaceGlyph>(*view->page()), glyph ? 1 : 0);
         renders.save(*view, "guide-" + std::to_string(page + 1) + ".png");
         if (page + 1 < GuideModel::pageCount) only<QPushButton>(*view, primaries[page])->click();
+        settle();
     }
     EXPECT_TRUE(only<QLabel>(*view, "Casi listo"));
+}
+
+// A page change slides the new page in from 30 points to the right while it fades in, and
+// the old one out to the left, with the model's spring; the old one then goes.
+TEST_F(GuideViewTest, PagesSlideAndFadeIntoEachOther) {
+    open();
+    QWidget* first = view->page();
+    only<QPushButton>(*view, "Empezar")->click();
+    QWidget* second = view->page();
+    ASSERT_NE(first, second);
+    EXPECT_EQ(view->leavingPage(), first);
+    EXPECT_EQ(second->x(), 30);
+    EXPECT_DOUBLE_EQ(opacity(second), 0);
+    EXPECT_EQ(first->x(), 0);
+    EXPECT_DOUBLE_EQ(opacity(first), 1);
+
+    now += 0.1;
+    view->refresh();
+    EXPECT_GT(second->x(), 0);
+    EXPECT_LT(second->x(), 30);
+    EXPECT_LT(first->x(), 0);
+    EXPECT_GT(first->x(), -30);
+    EXPECT_GT(opacity(second), 0);
+    EXPECT_LT(opacity(first), 1);
+    renders.save(*view, "guide-changing.png");
+
+    settle();
+    EXPECT_EQ(view->leavingPage(), nullptr);
+    EXPECT_EQ(second->x(), 0);
+    EXPECT_EQ(second->graphicsEffect(), nullptr);
+}
+
+TEST_F(GuideViewTest, ReturnPressesThePrimaryButtonWhereverTheFocusIs) {
+    open();
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    EXPECT_EQ(model->index, 1);
+    settle();
+    QPushButton* demo = only<QPushButton>(*view, "Ver la animación");
+    ASSERT_TRUE(demo);
+    demo->setFocus();
+    QTest::keyClick(demo, Qt::Key_Return);
+    EXPECT_EQ(model->index, 2);
+    EXPECT_EQ(view->primaryButton()->text(), "Siguiente");
 }
 
 TEST_F(GuideViewTest, ADoneStepTurnsItsButtonGreenAtTheNextPoll) {
     open();
     while (model->index < 2) model->next();
+    settle();
     QPushButton* step = only<QPushButton>(*view, "Registrar mi cara");
     ASSERT_TRUE(step);
+    EXPECT_EQ(view->badgeAmount(), 0);
     enroll();
     dispatcher.advance(1.0);
     EXPECT_EQ(step->text(), "Hecho ✓ · Volver a registrar");
+    // The badge scales and fades in with the step's spring.
+    EXPECT_EQ(view->badgeAmount(), 0);
+    now += 0.1;
+    view->refresh();
+    EXPECT_GT(view->badgeAmount(), 0);
+    EXPECT_LT(view->badgeAmount(), 1);
+    renders.save(*view, "guide-badge-coming.png");
+    settle();
+    EXPECT_NEAR(view->badgeAmount(), 1, 1e-3);
     const QColor green = ui::accentGreen();
     EXPECT_TRUE(step->styleSheet().contains(
         QString("rgba(%1,%2,%3,1)").arg(green.red()).arg(green.green()).arg(green.blue())));

@@ -1,12 +1,17 @@
 #include "ui/SettingsView.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QDialog>
+#include <QLayout>
 #include <QLineEdit>
 #include <QTest>
 #include <functional>
+#include <iostream>
 
+#include "platform/sim/SimSession.h"
 #include "platform/sim/SimSystemState.h"
+#include "ui/FaceGlyph.h"
 #include "ui/ViewWorld.h"
 
 namespace ojovela {
@@ -70,6 +75,8 @@ TEST_F(SettingsViewTest, NothingStoredOffersEverySetUpStep) {
     EXPECT_TRUE(shown<QPushButton>(v, "Restablecer Ojovela").isEmpty());
     EXPECT_EQ(shown<QPushButton>(v, "Permitir…").size(), 2);
     EXPECT_TRUE(only<QPushButton>(v, "Activar"));
+    EXPECT_TRUE(only<QPushButton>(v, "Ajustes…"));
+    EXPECT_EQ(test::countOf<ui::FaceGlyph>(v), 1) << "the status row's padlock face";
     EXPECT_TRUE(only<QLabel>(v, QString::fromStdString(SettingsModel::hintText)));
 
     QLineEdit* password = field();
@@ -97,6 +104,95 @@ TEST_F(SettingsViewTest, TheLockScreenRowShowsOnlyWithASession) {
     EXPECT_TRUE(only<QLabel>(v, "i3lock (vista por ventana X11)"));
     EXPECT_TRUE(only<QLabel>(v, QString::fromStdString(withSession.lockScreenDetail())));
     renders.save(v, "settings-lock-screen.png");
+}
+
+// Every state of the window fits its fixed 520 × 700: each visible control gets at least the
+// height it asks for (no crushed field or button, no clipped line of a wrapped text).
+TEST_F(SettingsViewTest, EveryStateFitsTheWindow) {
+    struct Case {
+        const char* name;
+        int glasses;  // -1: not enrolled
+        bool saved;
+        const char* typedWrong;  // a password typed and refused
+        bool stale;
+        bool granted;
+        std::optional<bool> locked;
+        std::optional<LockScreenInfo> seen;
+    };
+    const LockScreenInfo i3lock{"i3lock", "ventana X11"};
+    const Case cases[] = {
+        {"nothing-stored", -1, false, nullptr, false, false, false, std::nullopt},
+        {"first-enrollment", 0, false, nullptr, false, false, std::nullopt, std::nullopt},
+        {"wrong-password", 1, false, test::viewOtherPassword, false, false, true, i3lock},
+        {"stale-password", 2, false, nullptr, true, false, false, i3lock},
+        {"all-set", 4, true, nullptr, false, true, false, i3lock},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ViewWorld world;
+        if (c.glasses >= 0) world.enroll(c.glasses);
+        world.permissions.camera = c.granted;
+        world.permissions.posting = c.granted ? KeyPosting::allowed : KeyPosting::noXTest;
+        world.agent.loaded = c.granted;
+        if (c.saved) {
+            world.secrets.put({PasswordVault::service, "usuario"}, PasswordVault::itemLabel,
+                              test::viewAccountPassword);
+        }
+        if (c.stale) {
+            world.secrets.put({PasswordVault::service, "usuario"}, PasswordVault::itemLabel,
+                              test::viewOtherPassword);
+        }
+        world.vault.ensureLoaded();
+        world.dispatcher.runUntilIdle();
+        sim::SimSystemState state;
+        state.setScreenLocked(c.locked);
+        state.setLockScreen(c.seen);
+        SettingsModel model(SettingsModel::Services{
+            world.dispatcher, world.log, world.vault, world.faces, world.prefs, world.permissions,
+            world.agent, world.opener, "Debian GNU/Linux", &state});
+        ui::SettingsView v(model);
+        v.show();
+        if (c.typedWrong) {
+            QTest::keyClicks(v.findChild<QLineEdit*>(), c.typedWrong);
+            QTest::keyClick(v.findChild<QLineEdit*>(), Qt::Key_Return);
+            world.dispatcher.runUntilIdle();
+        }
+        QApplication::processEvents();
+        renders.save(v, std::string("settings-state-") + c.name + ".png");
+
+        const int needed = v.layout()->totalHeightForWidth(v.width());
+        std::cout << "settings " << c.name << ": needs " << needed << " of 700\n";
+        EXPECT_LE(needed, 700);
+        EXPECT_EQ(v.size(), QSize(520, 700));
+        for (QWidget* w : v.findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(&v)) continue;
+            const bool control = qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) ||
+                                 qobject_cast<QLineEdit*>(w);
+            if (!control) continue;
+            const int wanted =
+                w->hasHeightForWidth() ? w->heightForWidth(w->width()) : w->sizeHint().height();
+            EXPECT_GE(w->height(), wanted) << w->metaObject()->className() << " "
+                                           << w->property("text").toString().toStdString();
+        }
+    }
+}
+
+// The lock-screen row follows the lock while the window is open.
+TEST_F(SettingsViewTest, TheLockScreenRowFollowsTheLockLive) {
+    sim::SimSystemState state;
+    sim::SimSessionEvents events(dispatcher.main());
+    state.setScreenLocked(false);
+    SettingsModel withSession(SettingsModel::Services{dispatcher, log, vault, faces, prefs,
+                                                      permissions, agent, opener,
+                                                      "Debian GNU/Linux", &state, &events});
+    ui::SettingsView v(withSession);
+    v.show();
+    EXPECT_TRUE(only<QLabel>(v, "ninguna vista aún"));
+    state.setScreenLocked(true);
+    state.setLockScreen(LockScreenInfo{"i3lock", "ventana X11"});
+    events.send(SessionEvent::screenLocked);
+    dispatcher.runUntilIdle();
+    EXPECT_TRUE(only<QLabel>(v, "i3lock (vista por ventana X11)"));
 }
 
 TEST_F(SettingsViewTest, SectionsComeInTheirOrder) {
@@ -163,6 +259,7 @@ TEST_F(SettingsViewTest, AllSetShowsGrantedRowsAndTheFace) {
     EXPECT_TRUE(only<QPushButton>(v, "Añadir otras…"));
     EXPECT_EQ(shown<QLabel>(v, "✔ Permitido").size(), 2);
     EXPECT_TRUE(only<QLabel>(v, "✔ Activo"));
+    EXPECT_TRUE(shown<QPushButton>(v, "Ajustes…").isEmpty());
     EXPECT_TRUE(shown<QPushButton>(v, "Permitir…").isEmpty());
 
     only<QPushButton>(v, "Restablecer Ojovela")->click();

@@ -99,6 +99,15 @@ QList<T*> shown(QWidget& root, const QString& text) {
     return found;
 }
 
+// How many widgets under `root` are a T; for classes without their own meta-object, which
+// findChildren cannot tell apart.
+template <class T>
+int countOf(QWidget& root) {
+    int count = 0;
+    for (QWidget* widget : root.findChildren<QWidget*>()) count += dynamic_cast<T*>(widget) ? 1 : 0;
+    return count;
+}
+
 template <class T>
 T* only(QWidget& root, const QString& text) {
     const QList<T*> found = shown<T>(root, text);

@@ -319,6 +319,30 @@ TEST_F(AppDelegateTest, AReturningUserWithAnEmptyStoreGetsEnrollmentNotYetStarte
     EXPECT_FALSE(logged("primer arranque: empieza la configuración"));
 }
 
+// "didGuide" is read as the platform reads a Boolean: a former version may have written 1 or
+// "YES"; only a false reading starts the first run.
+struct DidGuideCase {
+    const char* name;
+    PrefValue stored;
+    bool firstRun;
+};
+
+class DidGuideTest : public AppDelegateTest, public ::testing::WithParamInterface<DidGuideCase> {};
+
+TEST_P(DidGuideTest, OnlyAFalseReadingStartsTheFirstRun) {
+    sim.preferences.standard()->set("didGuide", GetParam().stored);
+    launch();
+    advance(1);
+    EXPECT_EQ(logged("primer arranque: empieza la configuración"), GetParam().firstRun);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readings, DidGuideTest,
+    ::testing::Values(DidGuideCase{"True", true, false}, DidGuideCase{"One", 1, false},
+                      DidGuideCase{"Yes", "YES", false}, DidGuideCase{"Zero", 0, true},
+                      DidGuideCase{"No", "no", true}, DidGuideCase{"False", false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrderAndServicesOnce) {
     setDidGuide(true);
     enroll();

@@ -8,6 +8,7 @@
 #include "platform/sim/MemoryPreferences.h"
 #include "platform/sim/MemorySecretStore.h"
 #include "platform/sim/RecordingLog.h"
+#include "platform/sim/SimSession.h"
 #include "platform/sim/SimSystemState.h"
 #include "platform/sim/VirtualDispatcher.h"
 #include "support/Prints.h"
@@ -347,6 +348,30 @@ TEST_F(SettingsModelTest, TheLockScreenRowSaysWhatIsSeenAndHowItIsTyped) {
             << c.what << ": " << model->lockScreenDetail();
     }
     EXPECT_FALSE(make().showsLockScreen());
+}
+
+// An open window follows the lock as it changes: each lock and unlock announces a change, the
+// display's sleep does not.
+TEST_F(SettingsModelTest, LockChangesAnnounceTheRowAgain) {
+    sim::SimSystemState state;
+    sim::SimSessionEvents events(dispatcher.main());
+    model.emplace(SettingsModel::Services{dispatcher, log, vault, faces, prefs, permissions, agent,
+                                          opener, "Debian GNU/Linux", &state, &events});
+    std::vector<std::string> announced;
+    const Connection watching =
+        model->changed.connect([&] { announced.push_back(model->lockScreenText()); });
+    state.setScreenLocked(true);
+    state.setLockScreen(LockScreenInfo{"i3lock", "ventana X11"});
+    events.send(SessionEvent::screenLocked);
+    events.send(SessionEvent::displayDidSleep);
+    dispatcher.runUntilIdle();
+    state.setScreenLocked(false);
+    events.send(SessionEvent::screenUnlocked);
+    dispatcher.runUntilIdle();
+    EXPECT_EQ(announced, (std::vector<std::string>{"i3lock (vista por ventana X11)",
+                                                   "i3lock (vista por ventana X11)"}));
+    model.reset();
+    EXPECT_EQ(events.observers(), 0) << "the model stops listening when it goes";
 }
 
 TEST_F(SettingsModelTest, ButtonsOpenTheirWindows) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "overlay/HUDModel.h"
 #include "overlay/LockScreenSpace.h"
 #include "overlay/OverlayPlatform.h"
 
@@ -14,7 +15,8 @@ namespace ojovela::sim {
 // A panel that records what was done to it.
 class SimPanel final : public OverlayPanel {
   public:
-    SimPanel(std::uint32_t number, Size size) : number_(number), size_(size) {}
+    SimPanel(std::uint32_t number, Size size, bool expandedAtCreation = false)
+        : number_(number), size_(size), expandedAtCreation_(expandedAtCreation) {}
 
     void setOrigin(double x, double y) override { origin_ = {x, y, size_.width, size_.height}; }
     void orderFrontRegardless() override { visible_ = true; }
@@ -26,10 +28,13 @@ class SimPanel final : public OverlayPanel {
     const Rect& frame() const { return origin_; }
     bool visible() const { return visible_; }
     bool visibleWithoutLogin() const { return visibleWithoutLogin_; }
+    // What the view made with the panel first saw.
+    bool expandedAtCreation() const { return expandedAtCreation_; }
 
   private:
     std::uint32_t number_;
     Size size_;
+    bool expandedAtCreation_;
     Rect origin_;
     bool visible_ = false;
     bool visibleWithoutLogin_ = false;
@@ -41,8 +46,9 @@ class SimOverlayPlatform final : public OverlayPlatform {
     bool isApplicationRunning(const std::string& bundleIdentifier) override {
         return running_.contains(bundleIdentifier);
     }
-    std::shared_ptr<OverlayPanel> makePanel(Size size, HUDModel&, const NotchGeometry&) override {
-        auto panel = std::make_shared<SimPanel>(++lastNumber_, size);
+    std::shared_ptr<OverlayPanel> makePanel(Size size, HUDModel& model,
+                                            const NotchGeometry&) override {
+        auto panel = std::make_shared<SimPanel>(++lastNumber_, size, model.expanded.get());
         panels_.push_back(panel);
         return panel;
     }

@@ -308,3 +308,22 @@ road_screenshot() {
   road_as import -window root "$road_scratch/home/run/shot.png" 2>/dev/null &&
     mv "$road_scratch/home/run/shot.png" "$1"
 }
+
+# road_panel_visible FILE: screenshots the display mid-scan into FILE until the overlay shows
+# (at most five shots over about a second, as it grows out of the top edge): the black panel
+# at the top centre, with the white padlock in its left wing.
+road_panel_visible() {
+  local shot=0 width cx dark bright
+  while ((shot < 5)); do
+    shot=$((shot + 1))
+    if road_screenshot "$1"; then
+      width=$(identify -format '%w' "$1")
+      cx=$((width / 2))
+      dark=$(convert "$1" -crop 40x8+$((cx - 20))+12 +repage -colorspace gray -format '%[fx:maxima]' info:)
+      bright=$(convert "$1" -crop 44x24+$((cx - 140))+4 +repage -colorspace gray -format '%[fx:maxima]' info:)
+      if awk -v d="$dark" -v b="$bright" 'BEGIN { exit !(d < 0.1 && b > 0.8) }'; then return 0; fi
+    fi
+    sleep 0.2
+  done
+  return 1
+}

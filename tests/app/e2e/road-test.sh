@@ -111,6 +111,19 @@ else
   road_request_entry "$lines" || fail "ninguna tecla pidió la entrada"
   step "tecla pulsada ($road_presses); escaneo iniciado"
 fi
+case $scenario in
+  i3lock | i3lock-de | mate)
+    road_panel_visible "$road_scratch/escaneo.png" || fail "el panel no se ve sobre $scenario"
+    step "panel visible sobre $scenario"
+    ;;
+  xsecurelock)
+    # It keeps its own windows on top inside the overlay window too: the panel cannot show,
+    # and the program must say so rather than count it as shown.
+    road_wait 5 road_logged_after "$lines" "panel: no se puede mostrar encima de la pantalla de bloqueo" ||
+      fail "el panel no se ve sobre xsecurelock y el registro no lo dice"
+    step "panel no visible sobre xsecurelock; el registro lo dice"
+    ;;
+esac
 
 case $scenario in
   i3lock | i3lock-de | xsecurelock | mate | xscreensaver)

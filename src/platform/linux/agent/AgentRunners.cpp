@@ -88,11 +88,12 @@ int AutostartRunner::bootstrap(const std::string& label, const std::filesystem::
 
 LinuxAgentHost::LinuxAgentHost(std::filesystem::path unitDirectory,
                                std::filesystem::path autostartDirectory, Systemctl systemctl,
-                               bool unitInUse)
+                               bool unitInUse, std::optional<std::string> autostartEntry)
     : unitDirectory_(std::move(unitDirectory)),
       autostartDirectory_(std::move(autostartDirectory)),
       systemctl_(std::move(systemctl)),
-      unitInUse_(unitInUse) {}
+      unitInUse_(unitInUse),
+      autostartEntry_(std::move(autostartEntry)) {}
 
 void LinuxAgentHost::removeLegacy() {
     std::error_code error;
@@ -114,10 +115,14 @@ void LinuxAgentHost::removeLegacy() {
     for (const auto& entry : legacyFiles(autostartDirectory_, ".desktop")) {
         std::filesystem::remove(entry, error);
     }
-    if (unitInUse_) {
-        std::filesystem::remove(
-            autostartDirectory_ / (std::string(KeepAliveAgent::label) + ".desktop"), error);
+    if (!unitInUse_) return;
+    const auto entry = autostartDirectory_ / (std::string(KeepAliveAgent::label) + ".desktop");
+    if (!autostartEntry_) {
+        std::filesystem::remove(entry, error);
+        return;
     }
+    std::filesystem::create_directories(autostartDirectory_, error);
+    writeFileAtomically(entry, *autostartEntry_, std::filesystem::perms(0644));
 }
 
 }  // namespace ojovela::linux_agent

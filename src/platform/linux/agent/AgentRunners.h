@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,12 +58,15 @@ class AutostartRunner final : public JobRunner {
 };
 
 // The former identity's registrations ("local.orvello.*" units and autostart entries) and the
-// one of the two forms of this job that is not in use. Never translocated on Linux.
+// one of the two forms of this job that is not in use; beside a unit, the autostart entry that
+// opens the program where the session does not start the unit. Never translocated on Linux.
 class LinuxAgentHost final : public AgentHost {
   public:
-    // `systemctl` is empty when there is no user manager to tell.
+    // `systemctl` is empty when there is no user manager to tell. `autostartEntry`, with a unit
+    // in use, is the entry's text to keep written; none: no entry beside the unit.
     LinuxAgentHost(std::filesystem::path unitDirectory, std::filesystem::path autostartDirectory,
-                   Systemctl systemctl, bool unitInUse);
+                   Systemctl systemctl, bool unitInUse,
+                   std::optional<std::string> autostartEntry = std::nullopt);
 
     void removeLegacy() override;
     bool translocated(const AgentProgram&) const override { return false; }
@@ -72,6 +76,7 @@ class LinuxAgentHost final : public AgentHost {
     const std::filesystem::path autostartDirectory_;
     Systemctl systemctl_;
     const bool unitInUse_;
+    const std::optional<std::string> autostartEntry_;
 };
 
 }  // namespace ojovela::linux_agent

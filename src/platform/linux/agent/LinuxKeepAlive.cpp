@@ -21,8 +21,32 @@ LinuxKeepAlive::Form LinuxKeepAlive::formFor(const Systemctl& systemctl) {
     // would never start the unit.
     if (systemctl({"show", "--property=Version"}) != 0) return Form::autostart;
     if (systemctl({"is-active", "--quiet", "graphical-session.target"}) != 0)
-        return Form::autostart;
+        return Form::unitFromAutostart;
     return Form::unit;
+}
+
+bool LinuxKeepAlive::handOff() {
+    if (form_ == Form::autostart) return false;
+    const std::string unit = unitName();
+    if (systemctl_({"is-active", "--quiet", unit}) == 0) return false;
+    agent_->install();
+    // What the program needs of the session, which a manager started before the display
+    // does not have.
+    std::vector<std::string> imported = {"import-environment"};
+    for (const char* name :
+         {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "XDG_SESSION_ID",
+          "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DBUS_SESSION_BUS_ADDRESS"}) {
+        if (std::getenv(name) != nullptr) imported.emplace_back(name);
+    }
+    if (imported.size() > 1) systemctl_(imported);
+    if (systemctl_({"start", unit}) != 0) {
+        log_.log(
+            "agente: el gestor de servicios no abrió Ojovela; sigue esta copia, sin "
+            "vigilancia");
+        return false;
+    }
+    log_.log("agente: Ojovela sigue abierto por el gestor de servicios");
+    return true;
 }
 
 AgentProgram LinuxKeepAlive::runningProgram() {
@@ -41,12 +65,17 @@ LinuxKeepAlive::LinuxKeepAlive(const Paths& paths, Log& log)
 
 LinuxKeepAlive::LinuxKeepAlive(const Paths& paths, Log& log, Form form, Systemctl systemctl,
                                std::filesystem::path runtime, AgentProgram program)
-    : form_(form) {
+    : form_(form), systemctl_(systemctl), log_(log) {
     const auto unitDirectory = paths.agentDirectory();
     const auto autostartDirectory = autostartDirectoryFor(unitDirectory);
-    const bool unit = form == Form::unit;
+    const bool unit = form != Form::autostart;
+    // The entry that opens the program at login where the session does not start the unit.
+    std::optional<std::string> entry;
+    if (form == Form::unitFromAutostart)
+        entry = AutostartJob(autostartDirectory).serialise(program);
     // Without a manager the tool's runs fail at once; the former units' files still go.
-    host_ = std::make_unique<LinuxAgentHost>(unitDirectory, autostartDirectory, systemctl, unit);
+    host_ = std::make_unique<LinuxAgentHost>(unitDirectory, autostartDirectory, systemctl, unit,
+                                             std::move(entry));
     if (unit) {
         job_ = std::make_unique<SystemdUnitJob>(unitDirectory);
         runner_ = std::make_unique<SystemdRunner>(systemctl, std::move(runtime));

@@ -11,12 +11,15 @@
 
 namespace ojovela::linux_agent {
 
-// The keep-alive agent of a Linux desktop, with the form of job the session can honour: a
-// systemd user unit where a user manager runs the graphical session (started at login, restarted
-// after a crash), an XDG autostart entry otherwise (started at login only). Main thread.
+// The keep-alive agent of a Linux desktop, with the form of job the session can honour. Where a
+// systemd user manager answers, the program always runs as its unit, restarted after a crash:
+// the graphical session starts the unit at login where the manager runs that session; elsewhere
+// (Xfce, MATE, i3 and the like) an XDG autostart entry opens the program, which hands itself
+// over to the manager. Without a manager, the autostart entry alone (started at login only).
+// Main thread.
 class LinuxKeepAlive {
   public:
-    enum class Form { unit, autostart };
+    enum class Form { unit, unitFromAutostart, autostart };
 
     // Asks the user manager (two short `systemctl --user` runs) which form fits.
     LinuxKeepAlive(const Paths& paths, Log& log);
@@ -29,14 +32,23 @@ class LinuxKeepAlive {
     KeepAliveAgent& agent() { return *agent_; }
     Form form() const { return form_; }
 
-    // The form the session supports: a unit when the user manager answers and runs the
-    // graphical session.
+    // A copy that the unit did not start (opened by hand, or by the autostart entry) installs
+    // the agent, gives the manager the display's environment and asks it to start the unit,
+    // whose copy the manager then watches. True when that copy has started: this one must leave
+    // before it claims anything. False where there is no unit, where the unit runs already (this
+    // is its copy, or another copy answers), or when the manager refused.
+    bool handOff();
+
+    // The form the session supports: a unit when the user manager answers, started at login by
+    // the graphical session when the manager runs it.
     static Form formFor(const Systemctl& systemctl);
     // The running program's absolute path, from /proc/self/exe.
     static AgentProgram runningProgram();
 
   private:
     const Form form_;
+    Systemctl systemctl_;
+    Log& log_;
     std::unique_ptr<JobDescription> job_;
     std::unique_ptr<JobRunner> runner_;
     std::unique_ptr<AgentHost> host_;

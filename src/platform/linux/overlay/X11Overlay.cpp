@@ -19,6 +19,7 @@
 
 // Xlib's macros (CursorShape, None, Bool...) clash with Qt's names: after every Qt header.
 #include <X11/Xlib.h>
+#include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/shape.h>
 #include <xcb/xcb.h>
 
@@ -153,7 +154,18 @@ std::shared_ptr<OverlayPanel> X11OverlayPlatform::makePanel(Size size, HUDModel&
 
 struct X11StackingServer::State {
     SystemLog& systemLog;
+    Log* programLog = nullptr;
     xlib::DisplayPtr display;
+    // The Composite extension's overlay window while the panels sit in it: above every
+    // ordinary and override-redirect window, so no locker can cover them; cut down to the
+    // panels' rectangles (`shapedOverlay`), as nobody else draws in it.
+    bool composite = false;
+    int shapeEvent = 0;
+    Window overlay = 0;
+    bool shapedOverlay = false;
+    std::set<Window> inOverlay;
+    bool lockerInOverlay = false;  // until the space goes
+    bool saidUnavailable = false;
     std::unique_ptr<QSocketNotifier> notifier;
     std::uint64_t nextSpace = 1;
     std::map<std::uint64_t, std::vector<Window>> spaces;
@@ -173,6 +185,11 @@ struct X11StackingServer::State {
         }
         if (!display) return;
         Display* d = display.get();
+        int event = 0, error = 0, major = 0, minor = 0;
+        composite = XCompositeQueryExtension(d, &event, &error) &&
+                    XCompositeQueryVersion(d, &major, &minor) && (major > 0 || minor >= 3);
+        int shapeError = 0;
+        if (!XShapeQueryExtension(d, &shapeEvent, &shapeError)) composite = false;
         XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
         XFlush(d);
         notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(d), QSocketNotifier::Read);
@@ -201,15 +218,170 @@ struct X11StackingServer::State {
         }
         for (;;) {
             bool restacked = false;
+            bool reshaped = false;
             while (XPending(d) > 0) {
                 XEvent event;
                 XNextEvent(d, &event);
                 restacked |= event.type == MapNotify || event.type == ConfigureNotify ||
                              event.type == CirculateNotify;
+                reshaped |= event.type == UnmapNotify;
             }
-            if (!restacked) return;
-            keepAbove();
+            if (!restacked && !reshaped) return;
+            // Both ask the server, whose replies may bring more events into the queue.
+            if (reshaped) shapeOverlay();
+            if (restacked) keepAbove();
         }
+    }
+
+    // Whether a compositing manager owns the screen (it draws the overlay window itself).
+    bool compositorRuns() {
+        Display* d = display.get();
+        const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(d));
+        const Atom selection = XInternAtom(d, name.c_str(), False);
+        return XGetSelectionOwner(d, selection) != 0;
+    }
+
+    // Children of the overlay window that are not ours: another client draws there.
+    bool overlayShared(Window over) {
+        Display* d = display.get();
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        xlib::ErrorTrap trap(d);
+        bool shared = false;
+        if (XQueryTree(d, over, &root, &parent, &children, &count)) {
+            for (unsigned int i = 0; i < count && !shared; ++i) {
+                shared = !inOverlay.count(children[i]);
+            }
+        }
+        if (children) XFree(children);
+        trap.failed();
+        return shared;
+    }
+
+    // The overlay shows only the shown panels' rectangles; the rest of the screen stays the
+    // locker's, and clicks go through it everywhere. Outside a panel's outline its rectangle
+    // keeps what the screen showed when the overlay came (the locker), as the overlay window
+    // has no background. A shape that followed the outline would hide what the panel draws
+    // while it grows, until the panel happened to draw again.
+    void shapeOverlay() {
+        if (!overlay || !shapedOverlay) return;
+        Display* d = display.get();
+        xlib::ErrorTrap trap(d);
+        std::vector<XRectangle> shown;
+        std::vector<Window> drawnAgain;
+        for (Window w : inOverlay) {
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(d, w, &a) || a.map_state == IsUnmapped) continue;
+            shown.push_back({static_cast<short>(a.x), static_cast<short>(a.y),
+                             static_cast<unsigned short>(a.width),
+                             static_cast<unsigned short>(a.height)});
+            drawnAgain.push_back(w);
+        }
+        XShapeCombineRectangles(d, overlay, ShapeBounding, 0, 0, shown.data(),
+                                static_cast<int>(shown.size()), ShapeSet, Unsorted);
+        // What a panel drew where the overlay did not show it yet is lost: it draws again.
+        for (Window w : drawnAgain) XClearArea(d, w, 0, 0, 0, 0, True);
+        XFlush(d);
+        trap.failed();
+    }
+
+    // Puts the panels in the overlay window, where nothing covers them. Not where a
+    // compositing manager draws in that window, nor without the extension.
+    bool enterOverlay(const std::vector<Window>& ours) {
+        if (!composite || ours.empty() || compositorRuns()) return false;
+        Display* d = display.get();
+        xlib::ErrorTrap trap(d);
+        if (lockerInOverlay) return true;
+        if (!overlay) {
+            overlay = XCompositeGetOverlayWindow(d, DefaultRootWindow(d));
+            if (!overlay) return false;
+            // A locker that draws in the overlay window itself (xsecurelock) hides everything
+            // below it and keeps its windows on top there too: fighting it would only disturb
+            // it while the password is typed.
+            if (overlayShared(overlay)) {
+                XCompositeReleaseOverlayWindow(d, DefaultRootWindow(d));
+                XSync(d, False);
+                trap.failed();
+                overlay = 0;
+                lockerInOverlay = true;
+                unavailable();
+                return true;
+            }
+            shapedOverlay = true;
+            XSelectInput(d, overlay, SubstructureNotifyMask);
+            XShapeCombineRectangles(d, overlay, ShapeBounding, 0, 0, nullptr, 0, ShapeSet,
+                                    Unsorted);
+            XShapeCombineRectangles(d, overlay, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+        }
+        for (Window w : ours) {
+            if (inOverlay.count(w)) continue;
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(d, w, &a)) continue;
+            XReparentWindow(d, w, overlay, a.x, a.y);
+            XRaiseWindow(d, w);
+            inOverlay.insert(w);
+        }
+        XSync(d, False);
+        if (trap.failed()) return false;
+        shapeOverlay();
+        return true;
+    }
+
+    // Back under the root window, and the overlay as we found it.
+    void leaveOverlay() {
+        if (!overlay) return;
+        Display* d = display.get();
+        xlib::ErrorTrap trap(d);
+        for (Window w : inOverlay) {
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(d, w, &a)) continue;
+            XReparentWindow(d, w, DefaultRootWindow(d), a.x, a.y);
+        }
+        inOverlay.clear();
+        XSelectInput(d, overlay, 0);
+        if (shapedOverlay) {
+            XShapeCombineMask(d, overlay, ShapeBounding, 0, 0, 0, ShapeSet);
+            XShapeCombineMask(d, overlay, ShapeInput, 0, 0, 0, ShapeSet);
+        }
+        XCompositeReleaseOverlayWindow(d, DefaultRootWindow(d));
+        XSync(d, False);
+        trap.failed();
+        overlay = 0;
+        shapedOverlay = false;
+    }
+
+    // Says once per lock, in both logs, that the panel cannot be seen.
+    void unavailable() {
+        if (saidUnavailable) return;
+        saidUnavailable = true;
+        systemLog.write(lockScreenUnavailableLine);
+        if (programLog) {
+            programLog->log("panel: no se puede mostrar encima de la pantalla de bloqueo");
+        }
+    }
+
+    // A compositing manager that draws the lock screen itself leaves no window of the locker
+    // to get above: nothing that is not ours covers the screen.
+    bool lockDrawnByCompositor(const std::vector<Window>& ours) {
+        if (!compositorRuns()) return false;
+        Display* d = display.get();
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        xlib::ErrorTrap trap(d);
+        if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return false;
+        XWindowAttributes rootAttributes;
+        XGetWindowAttributes(d, DefaultRootWindow(d), &rootAttributes);
+        bool cover = false;
+        for (unsigned int i = 0; i < count && !cover; ++i) {
+            if (std::find(ours.begin(), ours.end(), children[i]) != ours.end()) continue;
+            XWindowAttributes a;
+            cover = XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable &&
+                    a.override_redirect && a.width >= rootAttributes.width &&
+                    a.height >= rootAttributes.height;
+        }
+        if (children) XFree(children);
+        trap.failed();
+        return !cover;
     }
 
     bool exists(Window w) {
@@ -224,13 +396,14 @@ struct X11StackingServer::State {
                attributes.map_state == IsViewable;
     }
 
-    // Whether a viewable window that is not ours lies above the lowest viewable one of ours.
-    bool covered(const std::vector<Window>& ours) {
+    // Whether a viewable window that is not ours lies above the lowest viewable one of ours
+    // among the children of `under`.
+    bool covered(const std::vector<Window>& ours, Window under) {
         Display* d = display.get();
         Window root = 0, parent = 0, *children = nullptr;
         unsigned int count = 0;
         xlib::ErrorTrap trap(d);
-        if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return false;
+        if (!XQueryTree(d, under, &root, &parent, &children, &count)) return false;
         auto isOurs = [&](Window w) {
             return std::find(ours.begin(), ours.end(), w) != ours.end();
         };
@@ -258,12 +431,15 @@ struct X11StackingServer::State {
     void keepAbove() {
         if (gaveUp) return;
         const std::vector<Window> ours = kept();
-        if (ours.empty() || !covered(ours)) return;
+        if (ours.empty()) return;
+        // Alone in the overlay window nothing can cover the panels.
+        if (enterOverlay(ours)) return;
+        if (!covered(ours, DefaultRootWindow(display.get()))) return;
         const double t = now();
         while (!raises.empty() && t - raises.front() > raiseWindow) raises.pop_front();
         if (static_cast<int>(raises.size()) >= maxRaises) {
             gaveUp = true;
-            systemLog.write(lockScreenUnavailableLine);
+            unavailable();
             return;
         }
         raises.push_back(t);
@@ -292,7 +468,9 @@ X11StackingServer::X11StackingServer(SystemLog& systemLog, const std::string& di
                                      std::function<double()> clock)
     : state_(std::make_unique<State>(systemLog, display, std::move(clock))) {}
 
-X11StackingServer::~X11StackingServer() = default;
+X11StackingServer::~X11StackingServer() {
+    if (state_->display && !xlib::lost(state_->display.get())) state_->leaveOverlay();
+}
 
 bool X11StackingServer::canCreateSpaces() {
     return state_->display && !xlib::lost(state_->display.get());
@@ -336,21 +514,38 @@ void X11StackingServer::addWindows(std::uint32_t, std::uint64_t space,
         state_->makeOverrideRedirect(w);
         state_->spaces[space].push_back(w);
     }
+    std::erase_if(state_->inOverlay, [&](Window w) { return !state_->exists(w); });
     // A new scan: the locker gets a fresh chance to leave the panel on top.
     state_->gaveUp = false;
     state_->raises.clear();
     state_->raise(state_->kept());
     state_->keepAbove();
+    if (!state_->overlay && state_->shown.count(space) &&
+        state_->lockDrawnByCompositor(state_->kept())) {
+        state_->unavailable();
+    }
     state_->drain();
 }
 
 void X11StackingServer::hideSpaces(std::uint32_t, const std::vector<std::uint64_t>& spaces) {
     for (std::uint64_t space : spaces) state_->shown.erase(space);
+    if (state_->shown.empty()) state_->leaveOverlay();
 }
 
 void X11StackingServer::destroySpace(std::uint32_t, std::uint64_t space) {
     state_->shown.erase(space);
     state_->spaces.erase(space);
+    state_->saidUnavailable = false;  // the next lock may say it again
+    state_->lockerInOverlay = false;
+    if (state_->shown.empty()) state_->leaveOverlay();
+}
+
+void X11StackingServer::setProgramLog(Log* log) {
+    state_->programLog = log;
+}
+
+bool X11StackingServer::inOverlayWindow() const {
+    return state_->overlay != 0 && !state_->inOverlay.empty();
 }
 
 std::string_view X11StackingServer::unavailableLine() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Log.h"
 #include "overlay/LockScreenSpace.h"
 #include "overlay/OverlayPlatform.h"
 
@@ -27,11 +28,15 @@ class X11OverlayPlatform final : public OverlayPlatform {
                                             const NotchGeometry& geometry) override;
 };
 
-// Keeps panels above the lock screen the only way X11 allows: the locker is an override-
-// redirect window covering the screen, so the panel is one too and is raised above it each
-// time another window is mapped or restacked over it, while the "space" is shown. A locker
-// that keeps raising itself wins: after `maxRaises` raises within `raiseWindow` seconds the
-// server gives up and writes one line to the system log. Main thread only.
+// Keeps panels above the lock screen while the "space" is shown. Where no compositing manager
+// runs and no locker draws in it, the panels move into the Composite extension's overlay
+// window, which stays above every ordinary and override-redirect window (cut down to the
+// panels' rectangles, with no input). Otherwise the panel is an override-redirect window like the
+// locker and is raised above it each time another window is mapped or restacked over it; a locker
+// that keeps raising itself wins: after `maxRaises` raises within `raiseWindow` seconds the server
+// gives up. Where it gives up, where a locker draws in the overlay window (xsecurelock), or
+// where the compositor draws the lock screen itself, it says so once per lock in the system
+// log and the program's log. Main thread only.
 class X11StackingServer final : public WindowSpaceServer {
   public:
     static constexpr int maxRaises = 20;
@@ -59,6 +64,10 @@ class X11StackingServer final : public WindowSpaceServer {
 
     // Whether the server stopped fighting a locker for the top of the stack.
     bool gaveUp() const;
+    // Whether the panels sit in the Composite overlay window now.
+    bool inOverlayWindow() const;
+    // Where the "cannot be shown" line also goes; none by default.
+    void setProgramLog(Log* log);
 
   private:
     struct State;

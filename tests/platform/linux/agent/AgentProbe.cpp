@@ -1,7 +1,7 @@
-// The program the user unit runs in the user-manager test: it installs the keep-alive agent as
-// the real program does at launch, reports what happened on the FIFO named by
-// OJOVELA_AGENT_PROBE_FIFO, and waits. SIGUSR1 quits as the menu does (bootout, then a clean
-// exit); SIGUSR2 boots out and then fails, as a crash during the quit would.
+// The program the user unit runs in the user-manager test: it hands itself over to the unit and
+// installs the keep-alive agent as the real program does at launch, reports what happened on the
+// FIFO named by OJOVELA_AGENT_PROBE_FIFO, and waits. SIGUSR1 quits as the menu does (bootout, then
+// a clean exit); SIGUSR2 boots out and then fails, as a crash during the quit would.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -42,9 +42,25 @@ int main() {
     sigprocmask(SIG_BLOCK, &wanted, nullptr);
 
     FifoLog log;
-    ojovela::linux_agent::LinuxKeepAlive keepAlive(ojovela::Paths::fromEnvironment(), log);
-    say(keepAlive.form() == ojovela::linux_agent::LinuxKeepAlive::Form::unit ? "form unit"
-                                                                             : "form autostart");
+    using ojovela::linux_agent::LinuxKeepAlive;
+    LinuxKeepAlive keepAlive(ojovela::Paths::fromEnvironment(), log);
+    switch (keepAlive.form()) {
+        case LinuxKeepAlive::Form::unit:
+            say("form unit");
+            break;
+        case LinuxKeepAlive::Form::unitFromAutostart:
+            say("form unit from autostart");
+            break;
+        case LinuxKeepAlive::Form::autostart:
+            say("form autostart");
+            break;
+    }
+    // As the program does before anything else: a copy the unit did not start leaves for the
+    // unit's.
+    if (keepAlive.handOff()) {
+        say("handed off " + std::to_string(::getpid()));
+        return 0;
+    }
     keepAlive.agent().install();
     say("ready " + std::to_string(::getpid()));
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -167,16 +168,16 @@ TEST(LinuxAgentHostTest, WithTheAutostartEntryInUseDisablesAnEnabledUnit) {
     }
 }
 
-TEST(LinuxKeepAliveTest, TheUnitOnlyWhereTheManagerRunsTheGraphicalSession) {
+TEST(LinuxKeepAliveTest, TheUnitWhereverAManagerAnswers) {
     struct Case {
         int show;
         int target;
         LinuxKeepAlive::Form form;
     };
-    for (const auto& c :
-         {Case{0, 0, LinuxKeepAlive::Form::unit}, Case{0, 3, LinuxKeepAlive::Form::autostart},
-          Case{1, 0, LinuxKeepAlive::Form::autostart},
-          Case{-1, -1, LinuxKeepAlive::Form::autostart}}) {
+    for (const auto& c : {Case{0, 0, LinuxKeepAlive::Form::unit},
+                          Case{0, 3, LinuxKeepAlive::Form::unitFromAutostart},
+                          Case{1, 0, LinuxKeepAlive::Form::autostart},
+                          Case{-1, -1, LinuxKeepAlive::Form::autostart}}) {
         FakeSystemctl systemctl;
         systemctl.statuses = {{"show", c.show}, {"is-active", c.target}};
         EXPECT_EQ(LinuxKeepAlive::formFor(systemctl.port()), c.form) << c.show << " " << c.target;
@@ -187,12 +188,19 @@ TEST(LinuxKeepAliveTest, TheUnitOnlyWhereTheManagerRunsTheGraphicalSession) {
 // the quit drop-in would keep the unit from restarting.
 struct FakeManager {
     std::set<std::string> enabled;
+    std::set<std::string> active;
+    int startStatus = 0;
     std::vector<std::string> runs;
 
     Systemctl port() {
         return [this](const std::vector<std::string>& a) {
             runs.push_back(a.front());
             if (a.front() == "is-enabled") return enabled.count(a.back()) ? 0 : 1;
+            if (a.front() == "is-active") return active.count(a.back()) ? 0 : 3;
+            if (a.front() == "start") {
+                if (startStatus == 0) active.insert(a.back());
+                return startStatus;
+            }
             if (a.front() == "enable") enabled.insert(a.back());
             if (a.front() == "disable") enabled.erase(a.back());
             return 0;
@@ -232,6 +240,86 @@ TEST(LinuxKeepAliveTest, InstallQuitAndRelaunchThroughTheUnit) {
     EXPECT_FALSE(std::filesystem::exists(dropIn));
     EXPECT_TRUE(agent.isLoaded());
     EXPECT_THAT(log.take(), ElementsAre("agente: cargado (bien)"));
+}
+
+// A copy the unit did not start installs the agent and hands over to the unit; the unit's copy,
+// a failed start and a session without a manager keep the copy that asks.
+TEST(LinuxKeepAliveTest, ACopyOutsideTheUnitHandsItselfOver) {
+    struct Case {
+        const char* what;
+        LinuxKeepAlive::Form form;
+        bool unitActive;
+        int startStatus;
+        bool handedOff;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"opened by hand",
+         LinuxKeepAlive::Form::unit,
+         false,
+         0,
+         true,
+         {"agente: cargado (bien)", "agente: Ojovela sigue abierto por el gestor de servicios"}},
+        {"opened at login by the autostart entry",
+         LinuxKeepAlive::Form::unitFromAutostart,
+         false,
+         0,
+         true,
+         {"agente: cargado (bien)", "agente: Ojovela sigue abierto por el gestor de servicios"}},
+        {"the unit's own copy", LinuxKeepAlive::Form::unit, true, 0, false, {}},
+        {"the manager refuses",
+         LinuxKeepAlive::Form::unit,
+         false,
+         1,
+         false,
+         {"agente: cargado (bien)",
+          "agente: el gestor de servicios no abrió Ojovela; sigue esta copia, sin vigilancia"}},
+        {"no manager", LinuxKeepAlive::Form::autostart, false, 0, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        FakeManager manager;
+        if (c.unitActive) manager.active.insert(unit);
+        manager.startStatus = c.startStatus;
+        sim::RecordingLog log;
+        const auto paths = Paths::forHome(dir.path());
+        LinuxKeepAlive keepAlive(paths, log, c.form, manager.port(), dir / "run",
+                                 {"/opt/ojovela/bin/ojovela", std::nullopt});
+        EXPECT_EQ(keepAlive.handOff(), c.handedOff);
+        EXPECT_EQ(log.lines(), c.lines);
+        const bool started =
+            std::find(manager.runs.begin(), manager.runs.end(), "start") != manager.runs.end();
+        EXPECT_EQ(started, c.form != LinuxKeepAlive::Form::autostart && !c.unitActive);
+        if (started) {
+            EXPECT_TRUE(manager.enabled.count(unit)) << "installed before the start";
+        }
+    }
+}
+
+// Where the session does not start the unit, an autostart entry opens the program at login
+// (which then hands over); where it does, no such entry may start a second copy.
+TEST(LinuxKeepAliveTest, TheAutostartEntrySitsBesideTheUnitOnlyWhereTheSessionNeedsIt) {
+    for (const auto form : {LinuxKeepAlive::Form::unit, LinuxKeepAlive::Form::unitFromAutostart}) {
+        test::TempDir dir;
+        FakeManager manager;
+        sim::RecordingLog log;
+        const auto paths = Paths::forHome(dir.path());
+        const auto entry = dir / ".config/autostart/brasquel.ojovela.watch.desktop";
+        std::filesystem::create_directories(entry.parent_path());
+        test::writeFile(entry, "[Desktop Entry]\nExec=/old/ojovela\n");
+        LinuxKeepAlive keepAlive(paths, log, form, manager.port(), dir / "run",
+                                 {"/opt/ojovela/bin/ojovela", std::nullopt});
+        keepAlive.agent().install();
+        EXPECT_TRUE(std::filesystem::exists(paths.agentDirectory() / unit));
+        if (form == LinuxKeepAlive::Form::unit) {
+            EXPECT_FALSE(std::filesystem::exists(entry));
+        } else {
+            EXPECT_NE(test::readFile(entry).find("Exec=\"/opt/ojovela/bin/ojovela\"\n"),
+                      std::string::npos)
+                << test::readFile(entry);
+        }
+    }
 }
 
 TEST(LinuxKeepAliveTest, WithoutAManagerTheAutostartEntryIsWrittenOnce) {

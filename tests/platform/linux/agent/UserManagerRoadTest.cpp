@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -222,6 +223,43 @@ class UserManagerRoadTest : public ::testing::Test {
         return -1;
     }
 
+    // Opens the probe by hand, as the user or the autostart entry would: it must hand over to the
+    // unit and leave. Returns the unit's copy, once it is ready.
+    pid_t openByHand(const std::string& form) {
+        const pid_t byHand =
+            spawn({OJOVELA_AGENT_PROBE}, environmentWith(environment()), dir_ / "probe.log");
+        if (byHand <= 0) return -1;
+        std::vector<std::string> lines;
+        std::optional<std::string> line;
+        while ((line = report()) && !line->starts_with("handed off ")) lines.push_back(*line);
+        int status = -1;
+        ::waitpid(byHand, &status, 0);
+        EXPECT_EQ(line, "handed off " + std::to_string(byHand)) << managerLog();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_FALSE(lines.empty());
+        if (!lines.empty()) {
+            EXPECT_EQ(lines.front(), form);
+            EXPECT_EQ(lines.back(), "log agente: Ojovela sigue abierto por el gestor de servicios");
+        }
+        std::vector<std::string> unitLines;
+        const pid_t unitCopy = launchReports(unitLines);
+        EXPECT_EQ(unitLines, (std::vector<std::string>{form}));
+        return unitCopy;
+    }
+
+    // Kills the unit's copy with `signal` and waits for the manager's next copy; prints how long
+    // the restart took.
+    pid_t crash(pid_t copy, int signal, const std::string& desktop) {
+        const auto killed = Clock::now();
+        ::kill(copy, signal);
+        std::vector<std::string> lines;
+        const pid_t next = launchReports(lines);
+        const double seconds = std::chrono::duration<double>(Clock::now() - killed).count();
+        std::printf("restart after %s (%s): %.2f s\n", strsignal(signal), desktop.c_str(), seconds);
+        EXPECT_EQ(lines.size(), 1u) << "that launch changes nothing";
+        return next;
+    }
+
     // Waits until the unit has settled after its process ended: dead, failed, or waiting to
     // restart. Returns "ActiveState/SubState".
     std::string settledState() {
@@ -250,22 +288,19 @@ class UserManagerRoadTest : public ::testing::Test {
 TEST_F(UserManagerRoadTest, InstallQuitLoginCrashAndQuitAgain) {
     ASSERT_EQ(systemctl({"start", "prueba-sesion.target"}), 0) << managerLog();
 
-    // Opened by hand: the unit is written and enabled, but no second copy is started.
-    auto probeEnv = environmentWith(environment());
-    const pid_t byHand = spawn({OJOVELA_AGENT_PROBE}, probeEnv, dir_ / "probe.log");
-    ASSERT_GT(byHand, 0);
-    std::vector<std::string> lines;
-    ASSERT_EQ(launchReports(lines), byHand);
-    EXPECT_EQ(lines, (std::vector<std::string>{"form unit", "log agente: cargado (bien)"}));
+    // Opened by hand: the unit is written, enabled and started, and the copy opened by hand
+    // leaves for the unit's, which the manager watches from now on.
+    const pid_t first = openByHand("form unit");
+    ASSERT_GT(first, 0) << managerLog();
     EXPECT_EQ(systemctl({"is-enabled", "--quiet", unit}), 0);
-    EXPECT_EQ(property("ActiveState"), "inactive");
+    EXPECT_EQ(property("MainPID"), std::to_string(first));
 
-    // Quit from the menu.
-    ::kill(byHand, SIGUSR1);
-    int status = -1;
-    ::waitpid(byHand, &status, 0);
+    // Quit from the menu: not restarted.
+    ::kill(first, SIGUSR1);
     EXPECT_EQ(report(), "quit");
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(waitForExit(first));
+    EXPECT_EQ(settledState(), "inactive/dead");
+    std::vector<std::string> lines;
 
     // The next login starts it through the unit, which loads the job again.
     ASSERT_EQ(systemctl({"stop", "prueba-sesion.target"}), 0);
@@ -277,12 +312,9 @@ TEST_F(UserManagerRoadTest, InstallQuitLoginCrashAndQuitAgain) {
     EXPECT_EQ(property("MainPID"), std::to_string(atLogin));
 
     // A crash: the unit opens it again, and that launch changes nothing.
-    ::kill(atLogin, SIGKILL);
-    lines.clear();
-    const pid_t afterCrash = launchReports(lines);
+    const pid_t afterCrash = crash(atLogin, SIGSEGV, "graphical-session.target");
     ASSERT_GT(afterCrash, 0) << managerLog();
     EXPECT_NE(afterCrash, atLogin);
-    EXPECT_EQ(lines, (std::vector<std::string>{"form unit"}));
     EXPECT_EQ(property("NRestarts"), "1");
 
     // Quitting from the menu stays quit.
@@ -302,6 +334,32 @@ TEST_F(UserManagerRoadTest, InstallQuitLoginCrashAndQuitAgain) {
     ASSERT_TRUE(waitForExit(startedAgain));
     EXPECT_EQ(settledState(), "failed/failed");
     EXPECT_EQ(property("NRestarts"), "0") << "a restart counter restarts with a manual start";
+}
+
+// A desktop whose session never starts graphical-session.target (Xfce, MATE, i3 and the like):
+// the autostart entry opens the program at login, which hands over to the unit; a crash is
+// restarted all the same, and a quit stays quit until the next login.
+TEST_F(UserManagerRoadTest, WithoutTheSessionTargetTheAutostartEntryHandsOverToTheUnit) {
+    const pid_t first = openByHand("form unit from autostart");
+    ASSERT_GT(first, 0) << managerLog();
+    EXPECT_EQ(property("MainPID"), std::to_string(first));
+    const auto entry = test::readFile(dir_ / "config/autostart/brasquel.ojovela.watch.desktop");
+    EXPECT_NE(entry.find(std::string("Exec=\"") + OJOVELA_AGENT_PROBE + "\"\n"), std::string::npos)
+        << entry;
+
+    const pid_t afterCrash = crash(first, SIGSEGV, "sin graphical-session.target");
+    ASSERT_GT(afterCrash, 0) << managerLog();
+    EXPECT_EQ(property("NRestarts"), "1");
+
+    ::kill(afterCrash, SIGUSR1);
+    EXPECT_EQ(report(), "quit");
+    ASSERT_TRUE(waitForExit(afterCrash));
+    EXPECT_EQ(settledState(), "inactive/dead");
+
+    // The next login: the autostart entry opens the program again, which hands over again.
+    const pid_t nextLogin = openByHand("form unit from autostart");
+    ASSERT_GT(nextLogin, 0) << managerLog();
+    EXPECT_EQ(property("MainPID"), std::to_string(nextLogin));
 }
 
 }  // namespace

@@ -17,12 +17,14 @@
 #include "fixtures/Processes.h"
 #include "overlay/HUDController.h"
 #include "platform/linux/LinuxOverlay.h"
+#include "platform/sim/RecordingLog.h"
 #include "platform/sim/SimOverlay.h"
 #include "platform/sim/VirtualDispatcher.h"
 
 // Xlib after Qt: its macros clash with Qt's names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/shape.h>
 
 namespace ojovela::linux_platform {
@@ -120,11 +122,28 @@ class XProbe {
         return upperAt > lowerAt && lowerAt >= 0;
     }
 
+    Window parent(Window w) const {
+        Window root, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        XQueryTree(display_, w, &root, &parent, &children, &count);
+        if (children) XFree(children);
+        return parent;
+    }
+    // Takes the compositing manager's selection, as one would that draws the screen.
+    void pretendCompositor() {
+        const Window owner = XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0,
+                                           InputOnly, CopyFromParent, 0, nullptr);
+        const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display_));
+        XSetSelectionOwner(display_, XInternAtom(display_, name.c_str(), False), owner,
+                           CurrentTime);
+        XSync(display_, False);
+    }
+
     // A stand-in lock screen: a plain override-redirect window over the whole screen.
-    Window mapCover() {
+    Window mapCover(unsigned long pixel = 0) {
         XSetWindowAttributes set;
         set.override_redirect = True;
-        set.background_pixel = BlackPixel(display_, DefaultScreen(display_));
+        set.background_pixel = pixel;
         const Window w =
             XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, 1280, 800, 0, CopyFromParent,
                           InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &set);
@@ -205,12 +224,16 @@ TEST_F(X11OverlayTest, ShapeFollowsTheOutlineFromNothingToTheExpandedNotch) {
     EXPECT_FALSE(probe_->shapeContains(w, 15, 4)) << "outside the top flare";
 }
 
+// Where a compositing manager runs (it draws in the overlay window), the panel is raised above
+// whatever covers it.
 TEST_F(X11OverlayTest, AttachedPanelStaysAboveACoverMappedOverIt) {
+    probe_->pretendCompositor();
+    const Window cover = probe_->mapCover();
     hud_->show(true);
     const Window w = panelWindow();
     ASSERT_TRUE(waitUntil([&] { return probe_->viewable(w); }));
     EXPECT_TRUE(space_->hasSpace());
-    const Window cover = probe_->mapCover();
+    EXPECT_FALSE(server_->inOverlayWindow());
     ASSERT_TRUE(waitUntil([&] { return probe_->above(w, cover); }));
     probe_->raise(cover);
     ASSERT_TRUE(waitUntil([&] { return probe_->above(w, cover); })) << "raised again";
@@ -231,11 +254,12 @@ TEST_F(X11OverlayTest, AttachedPanelStaysAboveACoverMappedOverIt) {
     XSync(probe_->display(), False);
 }
 
-TEST_F(X11OverlayTest, GivesUpOnceAgainstACoverThatKeepsRaisingItself) {
+TEST_F(X11OverlayTest, WithACompositorGivesUpOnceAgainstACoverThatKeepsRaisingItself) {
+    probe_->pretendCompositor();
+    const Window cover = probe_->mapCover();
     hud_->show(true);
     const Window w = panelWindow();
     ASSERT_TRUE(waitUntil([&] { return probe_->viewable(w); }));
-    const Window cover = probe_->mapCover();
     int rounds = 0;
     // The cover answers every raise of the panel, as some lock screens do.
     ASSERT_TRUE(waitUntil([&] {
@@ -245,7 +269,7 @@ TEST_F(X11OverlayTest, GivesUpOnceAgainstACoverThatKeepsRaisingItself) {
         }
         return server_->gaveUp();
     }));
-    EXPECT_EQ(rounds, X11StackingServer::maxRaises);
+    EXPECT_EQ(rounds, X11StackingServer::maxRaises + 1) << "the scan's first raise, then the rest";
     EXPECT_EQ(log_.lines, (std::vector<std::string>{std::string(lockScreenUnavailableLine)}));
     probe_->raise(cover);
     QCoreApplication::processEvents();
@@ -258,6 +282,76 @@ TEST_F(X11OverlayTest, GivesUpOnceAgainstACoverThatKeepsRaisingItself) {
     EXPECT_FALSE(server_->gaveUp());
     XDestroyWindow(probe_->display(), cover);
     XSync(probe_->display(), False);
+}
+
+QImage screenShot() {
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+}
+
+// With no compositing manager, the panel moves into the Composite overlay window: a locker
+// that raises itself over and over never covers it, clicks still reach the locker, and after
+// the unlock the panel and the overlay window are as they were.
+TEST_F(X11OverlayTest, WithoutACompositorThePanelSitsInTheOverlayWindowAboveEveryCover) {
+    const QRgb colour = qRgb(0x20, 0x30, 0x40);
+    const Window cover = probe_->mapCover(0x203040);
+    hud_->show(true);
+    dispatcher_.runUntilIdle();  // expands
+    const Window w = panelWindow();
+    ASSERT_TRUE(waitUntil([&] { return server_->inOverlayWindow() && probe_->viewable(w); }));
+    const Window root = DefaultRootWindow(probe_->display());
+    const Window overlay = probe_->parent(w);
+    ASSERT_NE(overlay, root);
+    EXPECT_EQ(probe_->shape(overlay, ShapeInput).first, 0) << "clicks reach the locker";
+
+    for (int i = 0; i < 2 * X11StackingServer::maxRaises; ++i) probe_->raise(cover);
+    QImage shot;
+    ASSERT_TRUE(waitUntil([&] {
+        shot = screenShot();
+        return shot.pixel(640, 16) == qRgb(0, 0, 0) && shot.pixel(640 - 135, 16) == qRgb(0, 0, 0) &&
+               shot.pixel(640 - 150, 16) == colour && shot.pixel(640, 400) == colour;
+    })) << "the expanded overlay over the locker's colour; seen "
+        << std::hex << shot.pixel(640, 16) << " " << shot.pixel(640 - 135, 16) << " "
+        << shot.pixel(640 - 150, 16) << " " << shot.pixel(640, 400) << ", outline "
+        << probe_->shape(w, ShapeBounding).second << ", overlay "
+        << probe_->shape(overlay, ShapeBounding).second;
+    EXPECT_TRUE(probe_->shapeContains(overlay, 640, 16));
+    EXPECT_FALSE(probe_->shapeContains(overlay, 640, 400)) << "the rest is the locker's";
+    EXPECT_FALSE(server_->gaveUp());
+    EXPECT_TRUE(log_.lines.empty());
+
+    locked_ = false;
+    space_->release();
+    EXPECT_FALSE(server_->inOverlayWindow());
+    EXPECT_EQ(probe_->parent(w), root);
+    // The next client of the overlay window (a compositor, a locker) finds it unshaped.
+    Display* d = probe_->display();
+    const Window next = XCompositeGetOverlayWindow(d, root);
+    EXPECT_EQ(probe_->shape(next, ShapeBounding).second, (Geometry{0, 0, 1280, 800}));
+    EXPECT_EQ(probe_->shape(next, ShapeInput).second, (Geometry{0, 0, 1280, 800}));
+    XCompositeReleaseOverlayWindow(d, root);
+    XSync(d, False);
+    XDestroyWindow(probe_->display(), cover);
+    XSync(probe_->display(), False);
+}
+
+// A compositing manager that draws the lock screen itself leaves no locker window to get
+// above: the panel is not reported as shown, and both logs say so once per lock.
+TEST_F(X11OverlayTest, ALockTheCompositorDrawsIsSaidOnceInBothLogs) {
+    probe_->pretendCompositor();
+    sim::RecordingLog programLog;
+    server_->setProgramLog(&programLog);
+    hud_->show(true);
+    hud_->show(true);
+    const std::vector<std::string> said{std::string(lockScreenUnavailableLine)};
+    EXPECT_EQ(log_.lines, said);
+    EXPECT_EQ(programLog.lines(),
+              (std::vector<std::string>{"panel: no se puede mostrar encima de la pantalla de "
+                                        "bloqueo"}));
+    locked_ = false;
+    space_->release();
+    locked_ = true;
+    hud_->show(true);
+    EXPECT_EQ(log_.lines.size(), 2u) << "the next lock says it again";
 }
 
 // The topmost viewable window that covers the whole screen, or 0.
@@ -303,7 +397,8 @@ class RealLockScreenTest : public X11OverlayTest {
         EXPECT_TRUE(waitUntil([&] {
             const QImage shot = screen();
             // The expanded overlay is 280 wide, centred.
-            outcome.shown = probe_->above(w, cover) && shot.pixel(640, 16) == qRgb(0, 0, 0) &&
+            outcome.shown = (server_->inOverlayWindow() || probe_->above(w, cover)) &&
+                            shot.pixel(640, 16) == qRgb(0, 0, 0) &&
                             shot.pixel(640 - 135, 16) == qRgb(0, 0, 0) &&
                             shot.pixel(640 - 150, 16) == colour;
             outcome.gaveUp = server_->gaveUp();
@@ -323,12 +418,13 @@ class RealLockScreenTest : public X11OverlayTest {
     }
 };
 
-// i3lock raises its window again whenever another one covers part of it: the panel cannot
-// stay above it.
-TEST_F(RealLockScreenTest, I3lockKeepsItselfOnTop) {
+// i3lock raises its window again whenever another one covers part of it; from the overlay
+// window the panel shows above it all the same.
+TEST_F(RealLockScreenTest, I3lockShowsThePanelFromTheOverlayWindow) {
     if (!test::onPath("i3lock")) GTEST_SKIP() << "i3lock is not installed";
     const LockerOutcome outcome = scanOver("i3lock", "i3lock -n -c 203040", qRgb(0x20, 0x30, 0x40));
-    EXPECT_TRUE(outcome.gaveUp);
+    EXPECT_TRUE(outcome.shown);
+    EXPECT_FALSE(outcome.gaveUp);
 }
 
 TEST(X11StackingServerTest, WithoutADisplayNothingIsPossibleAndTheLineSaysSo) {
