@@ -79,6 +79,8 @@ struct XTestKeyPoster::Impl {
     std::uint32_t keyOf(Modifier modifier) const;
     std::uint32_t bind(char16_t unit, bool& remapped);
     void fake(std::uint32_t key, bool down);
+    bool postOne(const KeyEvent& event, const std::optional<std::string>& lockScreen,
+                 bool& lost);
     bool lockScreenOnTop(const std::string& lockScreen);
     // What the windows of `parent`, from the top, say of the lock screen.
     enum class Stack { lockScreen, notIt, nothing };
@@ -190,6 +192,29 @@ XTestKeyPoster::Impl::Stack XTestKeyPoster::Impl::walk(Window parent, const std:
     }
     if (children) XFree(children);
     return found;
+}
+
+// One event, into `lockScreen` only when one is named; `lost` tells that it was not there.
+bool XTestKeyPoster::Impl::postOne(const KeyEvent& event,
+                                   const std::optional<std::string>& lockScreen, bool& lost) {
+    std::unique_lock lock(mutex);
+    if (!usable || options.waylandSession || xlib::lost(display.get())) return false;
+    if (!locksReleased) startRun();
+    guard = lockScreen;
+    guardLost = false;
+    const bool ok = apply(event);
+    lost = guardLost;
+    guard.reset();
+    if (!lost && event.code == keycodes::returnKey && !event.down && !event.keyless) {
+        giveBackLocks();
+    }
+    // The event has reached the server before the caller checks the lock state again.
+    XSync(display.get(), False);
+    lastPost = SteadyClock::now();
+    dirty = true;
+    lock.unlock();
+    wake.notify_all();
+    return ok && !xlib::lost(display.get());
 }
 
 void XTestKeyPoster::Impl::settle() {
@@ -393,25 +418,10 @@ bool XTestKeyPoster::Impl::apply(const KeyEvent& event) {
 
 LockScreenPost XTestKeyPoster::postToLockScreen(const KeyEvent& event,
                                                 const std::string& lockScreen) noexcept {
-    std::unique_lock lock(impl_->mutex);
-    if (!isTrusted(false) || xlib::lost(impl_->display.get())) return LockScreenPost::failed;
-    if (!impl_->locksReleased) impl_->startRun();
-    impl_->guard = lockScreen;
-    impl_->guardLost = false;
-    const bool ok = impl_->apply(event);
-    const bool lost = impl_->guardLost;
-    impl_->guard.reset();
-    if (!lost && event.code == keycodes::returnKey && !event.down && !event.keyless) {
-        impl_->giveBackLocks();
-    }
-    XSync(impl_->display.get(), False);
-    impl_->lastPost = SteadyClock::now();
-    impl_->dirty = true;
-    lock.unlock();
-    impl_->wake.notify_all();
+    bool lost = false;
+    const bool ok = impl_->postOne(event, lockScreen, lost);
     if (lost) return LockScreenPost::gone;
-    return ok && !xlib::lost(impl_->display.get()) ? LockScreenPost::posted
-                                                   : LockScreenPost::failed;
+    return ok ? LockScreenPost::posted : LockScreenPost::failed;
 }
 
 XTestKeyPoster::XTestKeyPoster(std::shared_ptr<X11Session> session)
@@ -468,20 +478,8 @@ std::uint64_t XTestKeyPoster::modifierFlags() noexcept {
 }
 
 bool XTestKeyPoster::post(const KeyEvent& event) noexcept {
-    std::unique_lock lock(impl_->mutex);
-    if (!isTrusted(false) || xlib::lost(impl_->display.get())) return false;
-    if (!impl_->locksReleased) impl_->startRun();
-    const bool ok = impl_->apply(event);
-    if (event.code == keycodes::returnKey && !event.down && !event.keyless) {
-        impl_->giveBackLocks();
-    }
-    // The event has reached the server before the caller checks the lock state again.
-    XSync(impl_->display.get(), False);
-    impl_->lastPost = SteadyClock::now();
-    impl_->dirty = true;
-    lock.unlock();
-    impl_->wake.notify_all();
-    return ok && !xlib::lost(impl_->display.get());
+    bool lost = false;
+    return impl_->postOne(event, std::nullopt, lost);
 }
 
 }  // namespace ojovela::linux_platform

@@ -194,6 +194,14 @@ class Typing : public ::testing::Test {
         ASSERT_TRUE(session_);
     }
 
+    // The buses with the stand-in screen saver, this program, taken for a lock screen.
+    std::shared_ptr<DBusSession> sessionBuses(const std::string& bus) {
+        return std::make_shared<DBusSession>(
+            main_.queue(), DBusSession::Options{.sessionBus = bus,
+                                                .systemBus = "unix:path=/nonexistent/bus",
+                                                .identifier = selfAsLockScreen()});
+    }
+
     PrivateXServer x_;
     MainLoopThread main_;
     std::shared_ptr<X11Session> session_;
@@ -360,12 +368,9 @@ TEST_F(Typing, StopsWhenTheSessionUnlocksHalfway) {
     const std::string bus = buses.session();
     ASSERT_TRUE(x_.setLayout("us"));
     test::StandInScreenSaver saver(bus, true);
-    auto buses = std::make_shared<DBusSession>(
-        main_.queue(), DBusSession::Options{.sessionBus = bus,
-                                            .systemBus = "unix:path=/nonexistent/bus",
-                                            .identifier = selfAsLockScreen()});
-    auto lock = std::make_shared<LockStateCombiner>(buses->lockSources());
-    LinuxSystemState state(session_, buses, lock);
+    auto buses = sessionBuses(bus);
+    LinuxSystemState state(session_, buses,
+                           std::make_shared<LockStateCombiner>(buses->lockSources()));
     ASSERT_TRUE(test::eventually([&] { return state.screenLocked() == true; }));
     test::Awaited<bool> forgedHandled;
     Connection marker;
@@ -432,12 +437,9 @@ TEST_F(Typing, TypesOnlyIntoALockScreenThatHoldsTheKeyboard) {
     const std::string bus = buses.session();
     ASSERT_TRUE(x_.setLayout("us"));
     test::StandInScreenSaver saver(bus, true);
-    auto buses = std::make_shared<DBusSession>(
-        main_.queue(), DBusSession::Options{.sessionBus = bus,
-                                            .systemBus = "unix:path=/nonexistent/bus",
-                                            .identifier = selfAsLockScreen()});
-    auto lock = std::make_shared<LockStateCombiner>(buses->lockSources());
-    LinuxSystemState state(session_, buses, lock);
+    auto buses = sessionBuses(bus);
+    LinuxSystemState state(session_, buses,
+                           std::make_shared<LockStateCombiner>(buses->lockSources()));
     ASSERT_TRUE(test::eventually([&] { return state.screenLocked() == true; }));
     const std::string password = "Clave-27";
 
