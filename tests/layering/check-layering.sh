@@ -21,7 +21,7 @@ declare -A uses=(
   [windows]="base store face enrollment overlay unlock shell windows"
   [report]="base store report"
 )
-posix_headers='fcntl\.h|pwd\.h|unistd\.h|sys/stat\.h|sys/types\.h'
+posix_headers='fcntl\.h|pwd\.h|unistd\.h|sys/mman\.h|sys/stat\.h|sys/types\.h'
 other_links='Threads::Threads|ojovela_warnings|nlohmann_json::nlohmann_json'
 
 fail() {

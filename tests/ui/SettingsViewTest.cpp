@@ -182,6 +182,7 @@ TEST_F(SettingsViewTest, TheLockScreenRowFollowsTheLockLive) {
     sim::SimSystemState state;
     sim::SimSessionEvents events(dispatcher.main());
     state.setScreenLocked(false);
+    state.setLockScreen(std::nullopt);
     SettingsModel withSession(SettingsModel::Services{dispatcher, log, vault, faces, prefs,
                                                       permissions, agent, opener,
                                                       "Debian GNU/Linux", &state, &events});
@@ -189,7 +190,7 @@ TEST_F(SettingsViewTest, TheLockScreenRowFollowsTheLockLive) {
     v.show();
     EXPECT_TRUE(only<QLabel>(v, "ninguna vista aún"));
     state.setScreenLocked(true);
-    state.setLockScreen(LockScreenInfo{"i3lock", "ventana X11"});
+    state.setLockScreen(LockScreenInfo{"i3lock", "ventana X11", true});
     events.send(SessionEvent::screenLocked);
     dispatcher.runUntilIdle();
     EXPECT_TRUE(only<QLabel>(v, "i3lock (vista por ventana X11)"));
