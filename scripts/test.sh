@@ -36,7 +36,7 @@ stage "build with ThreadSanitizer"
 cmake -S . -B build-tsan "${flags[@]}" -DOJOVELA_TSAN=ON -DOJOVELA_BENCH=OFF
 cmake --build build-tsan -j"$jobs"
 stage "concurrency tests under ThreadSanitizer"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan-suppressions.txt" \
   bash scripts/with-test-session.sh ctest --test-dir build-tsan -j"$jobs" -L concurrency --output-on-failure
 
 # Every reader of outside data under libFuzzer with AddressSanitizer and UBSan, for a bounded

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <optional>
 
 #include "RootOnlyDir.h"
 #include "StandIns.h"
@@ -92,6 +93,23 @@ class HostileLockScreens : public ::testing::Test {
         ASSERT_TRUE(raw_->ready() && focused_->ready());
     }
 
+    // On the main queue's own thread, as the program builds it; gone the same way.
+    struct Session {
+        Session(MainLoopThread& main, Log& log, LinuxDesktopSession::Options options)
+            : main_(main) {
+            main_.sync([&] { session_.emplace(main_.queue(), log, std::move(options)); });
+        }
+        ~Session() {
+            main_.sync([&] { session_.reset(); });
+        }
+        LinuxDesktopSession& operator*() { return *session_; }
+        LinuxDesktopSession* operator->() { return &*session_; }
+
+      private:
+        MainLoopThread& main_;
+        std::optional<LinuxDesktopSession> session_;
+    };
+
     LinuxDesktopSession::Options options(std::vector<std::string> extra = {}) {
         LinuxDesktopSession::Options o;
         o.display = x_.display();
@@ -169,12 +187,12 @@ TEST_F(HostileLockScreens, NotOneKeyReachesAProgramThatOnlyLooksLikeALockScreen)
             o.identifier = test::identifierTrusting(
                 {std::filesystem::path(ownExecutable()).parent_path().string()}, {ownExecutable()});
         }
-        LinuxDesktopSession session(main_.queue(), log, o);
+        Session session(main_, log, o);
         // The impostor has been seen for what it is.
-        ASSERT_TRUE(eventually([&] { return session.lockReport().untrusted.has_value(); }));
-        EXPECT_NE(session.lockReport().locked, true);
+        ASSERT_TRUE(eventually([&] { return session->lockReport().untrusted.has_value(); }));
+        EXPECT_NE(session->lockReport().locked, true);
 
-        for (const TypingOutcome outcome : typeBothWays(session)) {
+        for (const TypingOutcome outcome : typeBothWays(*session)) {
             EXPECT_NE(outcome, TypingOutcome::typed);
             EXPECT_NE(outcome, TypingOutcome::stopped);
         }
@@ -199,16 +217,16 @@ TEST_F(HostileLockScreens, ALockScreenTheUserAddedIsTypedIntoAndOnlyThen) {
         StandIn locker(x_.display(), {"--cover", "--grab"}, program.path());
         ASSERT_TRUE(locker.ready());
         sim::RecordingLog log;
-        LinuxDesktopSession session(
-            main_.queue(), log,
+        Session session(
+            main_, log,
             options(added ? std::vector<std::string>{program.path()} : std::vector<std::string>{}));
         ASSERT_TRUE(eventually([&] {
-            const auto report = session.lockReport();
+            const auto report = session->lockReport();
             return added ? report.locked == true : report.untrusted.has_value();
         }));
         sim::RecordingSleeper sleeper;
-        SystemProbes probes(session.systemState(), sleeper);
-        PasswordTyper typer(probes, session.keyPoster(), sleeper, sleeper, log);
+        SystemProbes probes(session->systemState(), sleeper);
+        PasswordTyper typer(probes, session->keyPoster(), sleeper, sleeper, log);
         const KeyMap map = KeyMap::build(sim::SimKeyboardLayout::usLike());
         EXPECT_EQ(typer.typePassword(SecureString(password), map, 0, false),
                   added ? TypingOutcome::typed : TypingOutcome::lockUnknown);
@@ -280,9 +298,9 @@ TEST_F(HostileLockScreens, ALockScreenKilledAtAnyCharacterPassesNothingOn) {
         const pid_t locker = startI3lock(x_.display());
         ASSERT_GT(locker, 0);
         sim::RecordingLog log;
-        LinuxDesktopSession session(main_.queue(), log, options());
+        Session session(main_, log, options());
         const bool seen = eventually([&] {
-            const auto report = session.lockReport();
+            const auto report = session->lockReport();
             return report.locked == true && report.lockScreen &&
                    report.lockScreen->name == "i3lock";
         });
@@ -292,8 +310,8 @@ TEST_F(HostileLockScreens, ALockScreenKilledAtAnyCharacterPassesNothingOn) {
             FAIL() << "i3lock was not seen as the lock screen";
         }
         sim::RecordingSleeper sleeper;
-        SystemProbes probes(session.systemState(), sleeper);
-        KillingPoster poster(session.keyPoster(), locker, killAt);
+        SystemProbes probes(session->systemState(), sleeper);
+        KillingPoster poster(session->keyPoster(), locker, killAt);
         PasswordTyper typer(probes, poster, sleeper, sleeper, log);
         const TypingOutcome outcome = typer.typePassword(
             SecureString(password), KeyMap::build(sim::SimKeyboardLayout::usLike()), 0, false);
