@@ -112,7 +112,7 @@ else
   step "tecla pulsada ($road_presses); escaneo iniciado"
 fi
 case $scenario in
-  i3lock | i3lock-de | mate)
+  i3lock | i3lock-de | mate | xscreensaver)
     road_panel_visible "$road_scratch/escaneo.png" || fail "el panel no se ve sobre $scenario"
     step "panel visible sobre $scenario"
     ;;
