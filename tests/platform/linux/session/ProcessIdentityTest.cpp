@@ -1,10 +1,13 @@
 #include "platform/linux/session/ProcessIdentity.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+
 #include <unistd.h>
+#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
@@ -17,10 +20,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A child process of the test, stopped by its own process id.
+// A child process of the test, stopped by its own process id. The constructor returns once the
+// child runs its program: the pipe's write end closes at the exec.
 class Child {
   public:
     explicit Child(std::vector<std::string> argv) {
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
             std::vector<char*> args;
@@ -29,6 +35,11 @@ class Child {
             ::execv(args[0], args.data());
             ::_exit(127);
         }
+        ::close(ready[1]);
+        char byte = 0;
+        while (::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        ::close(ready[0]);
     }
     ~Child() {
         if (pid_ > 0) {
@@ -41,17 +52,6 @@ class Child {
   private:
     pid_t pid_ = -1;
 };
-
-// Waits until the child runs `program` (after its exec), with a deadline.
-bool runs(long pid, const std::string& program) {
-    for (int i = 0; i < 500; ++i) {
-        std::error_code error;
-        const auto target = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
-        if (!error && target.filename() == program) return true;
-        ::usleep(10'000);
-    }
-    return false;
-}
 
 TEST(ProcessIdentity, OnlyRootCanChangeWhatTheSystemInstalled) {
     EXPECT_TRUE(installedBySystem(fs::canonical("/bin/sh").string()));
@@ -100,7 +100,6 @@ TEST(ProcessIdentity, TheExecutableIsTheFileTheProcessRunsNow) {
     fs::copy_file("/bin/sleep", copy);
     fs::permissions(copy, fs::perms::owner_all);
     Child child({copy.string(), "30"});
-    ASSERT_TRUE(runs(child.pid(), "i3lock"));
     EXPECT_EQ(knownLockScreen(*executableOf(child.pid(), all)), "i3lock");
     fs::remove(copy);
     EXPECT_FALSE(executableOf(child.pid(), all));
@@ -115,7 +114,6 @@ TEST(ProcessIdentity, AScriptStandsForTheProgramOfItsInterpreter) {
     const fs::path script = dir / "cinnamon-screensaver" / "main.py";
     std::ofstream(script) << "import time\ntime.sleep(30)\n";
     Child child({python, "-u", script.string()});
-    ASSERT_TRUE(runs(child.pid(), fs::canonical(python).filename().string()));
     const SystemFileCheck trusting = [&](const std::string& path) {
         return path.starts_with(dir.path().string()) || installedBySystem(path);
     };
