@@ -243,9 +243,12 @@ void LockScan::enter() {
             main.post(bindWeak(std::move(owner), [outcome, typedTime, refused = std::move(refused)](
                                                      LockController& controller) {
                 controller.scan_.typingFinished();
+                // Nothing, or not the whole password, reached a lock screen: there is no
+                // attempt for the later check to judge.
                 if (outcome == TypingOutcome::noLockScreen ||
                     outcome == TypingOutcome::refusedByLockScreen ||
-                    outcome == TypingOutcome::untrustedLockScreen) {
+                    outcome == TypingOutcome::untrustedLockScreen ||
+                    (outcome == TypingOutcome::lockScreenLost && controller.scan_.lock_.isLocked)) {
                     *refused = true;
                     controller.scan_.typingRefused(typedTime);
                 }

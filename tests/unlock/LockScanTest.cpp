@@ -415,6 +415,24 @@ TEST_F(LockControllerTest, WithoutALockScreenHoldingTheKeyboardNothingIsTypedAnd
     EXPECT_EQ(lines(), Lines{"Ordenador desbloqueado"});
 }
 
+// A lock screen that leaves while it is typed into, the session still locked: the run
+// stopped short, so the overlay fails and there is no attempt for the later check to judge.
+TEST_F(LockControllerTest, ALockScreenLostWhileTypingIsNoAttemptToJudge) {
+    poster.loseLockScreenAfter(8);
+    start();
+    entryScan();
+    read({face(), face()});
+    advance(0.1);
+    EXPECT_EQ(decisions(), (Lines{"reconocido en 0.01 s",
+                                  "escritura de la contraseña PARADA: la pantalla de bloqueo ya "
+                                  "no está delante con el teclado; no se escribe nada más"}));
+    EXPECT_EQ(hud().state.get(), GlyphState::failure);
+    EXPECT_FALSE(c().scanState().typedAt.has_value());
+    advance(10.0);
+    EXPECT_EQ(lines(), Lines{});
+    EXPECT_EQ(c().scanState().rejectedTypings, 0);
+}
+
 struct RefusalCase {
     const char* name;
     bool accountStillAgrees;
