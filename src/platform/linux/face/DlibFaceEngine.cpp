@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -160,9 +161,11 @@ struct DlibFaceEngine::Impl {
     Impl(const FaceModels& models, Log& log)
         : models(models),
           log(log),
-          builder([this] { prototype = dlib::get_frontal_face_detector(); }) {}
+          built(std::async(std::launch::async,
+                           [this] { prototype = dlib::get_frontal_face_detector(); })
+                    .share()) {}
     ~Impl() {
-        if (builder.joinable()) builder.join();
+        built.wait();
         if (loader.joinable()) loader.join();
     }
 
@@ -186,7 +189,9 @@ struct DlibFaceEngine::Impl {
     // The detector keeps scratch state while it runs; each concurrent caller takes its own.
     std::mutex mutex;  // guards `idle`
     std::vector<std::unique_ptr<dlib::frontal_face_detector>> idle;
-    std::thread builder;  // last: it sets `prototype`
+    // Last: it sets `prototype`. Waited for by every loader and at the end; a thread may be
+    // joined by one waiter only, a shared future by any number.
+    std::shared_future<void> built;
 
     std::unique_ptr<dlib::frontal_face_detector> takeDetector() {
         {
@@ -210,7 +215,7 @@ struct DlibFaceEngine::Impl {
 };
 
 void DlibFaceEngine::Impl::load() {
-    builder.join();
+    built.wait();
     try {
         dlib::shape_predictor predictor;
         dlib::deserialize(models.landmarks.string()) >> predictor;
