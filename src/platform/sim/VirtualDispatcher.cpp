@@ -100,8 +100,22 @@ MainQueue& VirtualDispatcher::main() {
     return *main_;
 }
 
+// Like a real queue, one released by its owner still runs what was queued on it: it is kept
+// until the dispatcher ends when tasks for it are pending.
 std::shared_ptr<Queue> VirtualDispatcher::serialQueue(std::string label, QoS) {
-    return std::make_shared<VirtualQueue>(*this, std::move(label));
+    return std::shared_ptr<VirtualQueue>(new VirtualQueue(*this, std::move(label)),
+                                         [this](VirtualQueue* queue) { release(queue); });
+}
+
+void VirtualDispatcher::release(VirtualQueue* queue) {
+    std::unique_ptr<VirtualQueue> owned(queue);
+    std::lock_guard lock(mutex_);
+    for (const Entry& entry : entries_) {
+        if (entry.queue == queue) {
+            released_.push_back(std::move(owned));
+            return;
+        }
+    }
 }
 
 Queue& VirtualDispatcher::global(QoS qos) {

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "base/Dispatch.h"
 
@@ -63,6 +64,7 @@ class VirtualDispatcher final : public Dispatcher {
     void drain(const Queue* queue);  // runs the queue's due tasks, for sync
     bool popDue(Date limit, Entry& out);
     void run(Entry& entry);
+    void release(VirtualQueue* queue);
 
     mutable std::mutex mutex_;
     std::set<Entry> entries_;
@@ -71,6 +73,7 @@ class VirtualDispatcher final : public Dispatcher {
     std::unique_ptr<VirtualClock> clock_;
     std::unique_ptr<VirtualMainQueue> main_;
     std::map<QoS, std::unique_ptr<VirtualQueue>> globals_;
+    std::vector<std::unique_ptr<VirtualQueue>> released_;
 };
 
 }  // namespace ojovela::sim
