@@ -10,7 +10,7 @@ if [[ $(id -u) -eq 0 ]]; then
   bash scripts/install-pam-service.sh
 fi
 
-cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOJOVELA_UNITY=ON \
   -DOJOVELA_TESTS=OFF -DOJOVELA_BENCH=OFF >/dev/null
 if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
   cmake --build build-run -j"$(nproc)" --target ojovela ojovela-face ojovela-password ojovela_face_model

@@ -20,7 +20,6 @@ namespace {
 using Step = EnrollmentModel::Step;
 using Mode = EnrollmentModel::Mode;
 
-constexpr int frameMilliseconds = 16;
 constexpr double ringSide = 330;
 constexpr double pictureSide = 236;
 constexpr double tickRadius = 122;

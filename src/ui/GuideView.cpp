@@ -23,7 +23,6 @@ namespace ojovela::ui {
 
 namespace {
 
-constexpr int frameMilliseconds = 16;
 // The badge grows from almost nothing.
 constexpr double badgeSmallest = 0.01;
 

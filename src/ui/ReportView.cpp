@@ -45,7 +45,7 @@ QLabel* headline(const QString& text) {
     return label(text, 0, true);
 }
 
-constexpr const char* secondary = "#6e6e73";
+constexpr const char* secondaryGrey = "#6e6e73";
 constexpr const char* red = "#d70015";
 
 QVBoxLayout* stack(int spacing) {
@@ -124,8 +124,8 @@ QWidget* ReportView::makeForm() {
 
     auto* header = stack(4);
     header->addWidget(label("Reportar un problema", 6, true));
-    header->addWidget(
-        label("Cuéntanos qué pasó. Si puedes, adjunta capturas de pantalla.", 0, false, secondary));
+    header->addWidget(label("Cuéntanos qué pasó. Si puedes, adjunta capturas de pantalla.", 0,
+                            false, secondaryGrey));
     column->addLayout(header);
 
     auto* what = stack(6);
@@ -150,14 +150,14 @@ QWidget* ReportView::makeForm() {
     addTile_->setCursor(Qt::PointingHandCursor);
     addTile_->setStyleSheet(QString("QPushButton { color: %1; border: 1px dashed %1; "
                                     "border-radius: 8px; font-size: 9pt; }")
-                                .arg(secondary));
+                                .arg(secondaryGrey));
     connect(addTile_, &QPushButton::clicked, this, &ReportView::chooseFiles);
     imageRow_->addWidget(addTile_);
     imageRow_->addStretch();
     pictures->addLayout(imageRow_);
     pictures->addWidget(
         label("Hasta " + QString::number(report::maxImages) + ". También puedes arrastrarlas aquí.",
-              -1, false, secondary));
+              -1, false, secondaryGrey));
     column->addLayout(pictures);
 
     auto* contact = stack(6);
@@ -175,7 +175,7 @@ QWidget* ReportView::makeForm() {
     column->addLayout(contact);
 
     column->addStretch();
-    column->addWidget(label(q(model_.disclosure()), -1, false, secondary));
+    column->addWidget(label(q(model_.disclosure()), -1, false, secondaryGrey));
 
     auto* buttons = new QHBoxLayout;
     status_ = label({}, 0);
@@ -203,7 +203,7 @@ QWidget* ReportView::makeThanks() {
     column->addStretch();
     auto* check = label("✔", 40, false, "#28a745");
     auto* title = label("¡Gracias!", 6, true);
-    thanks_ = label({}, 0, false, secondary);
+    thanks_ = label({}, 0, false, secondaryGrey);
     thanks_->setObjectName("gracias");
     for (auto* l : {check, title, thanks_}) {
         l->setAlignment(Qt::AlignCenter);
@@ -257,7 +257,7 @@ void ReportView::refresh() {
     contactError_->setVisible(!model_.contact.get().empty() && !model_.contactIsValid());
     status_->setText(q(model_.status.get()));
     status_->setVisible(!model_.status.get().empty());
-    status_->setStyleSheet(QString("color: %1;").arg(model_.failed ? red : secondary));
+    status_->setStyleSheet(QString("color: %1;").arg(model_.failed ? red : secondaryGrey));
     send_->setText(model_.sending ? "Enviando…" : "Enviar");
     send_->setEnabled(model_.canSend());
     thanks_->setText(q(model_.thanks()));

@@ -15,7 +15,6 @@ namespace ojovela::ui {
 namespace {
 
 constexpr double matchFade = 0.2;
-constexpr int frameMilliseconds = 16;
 
 QColor blend(const QColor& a, const QColor& b, double t) {
     return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * t),

@@ -9,7 +9,6 @@ namespace ojovela::ui {
 
 namespace {
 constexpr double pressDuration = 0.12;
-constexpr int frameMilliseconds = 16;
 }  // namespace
 
 QLabel* textLabel(const QString& text, int points, QFont::Weight weight, double opacity) {

@@ -23,6 +23,9 @@ inline const QColor tickGreen = QColor::fromRgbF(0.19f, 0.82f, 0.35f);
 inline const QColor glyphRed = QColor::fromRgbF(1.0f, 0.27f, 0.23f);
 }  // namespace colours
 
+// The views' animation frames: about sixty a second.
+inline constexpr int frameMilliseconds = 16;
+
 // A label in the system font at `points`, white at `opacity`, centred and wrapping.
 QLabel* textLabel(const QString& text, int points, QFont::Weight weight, double opacity = 1);
 

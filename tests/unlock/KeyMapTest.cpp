@@ -12,8 +12,8 @@
 namespace ojovela {
 namespace {
 
-constexpr std::uint32_t shift = modifierstate::shift;
-constexpr std::uint32_t option = modifierstate::option;
+constexpr std::uint32_t shiftState = modifierstate::shift;
+constexpr std::uint32_t optionState = modifierstate::option;
 
 struct StrokeCase {
     const char* name;
@@ -50,17 +50,17 @@ TEST(KeyMap, UsesAKeypadKeyForACharacterOnlyTheKeypadTypes) {
 
 TEST(KeyMap, OptionIsScannedBeforeShiftOptionWhateverTheCodes) {
     auto layout = sim::SimKeyboardLayout::usLike();
-    layout.set(6, shift | option, u"\u02da");  // lower code, both modifiers
-    layout.set(40, option, u"\u02da");
+    layout.set(6, shiftState | optionState, u"\u02da");  // lower code, both modifiers
+    layout.set(40, optionState, u"\u02da");
     const KeyMap map = KeyMap::build(layout);
     EXPECT_EQ(map.stroke(u'\u02da'), (Stroke{40, false, true}));
 }
 
 TEST(KeyMap, LeavesOutDeadKeysLongOutputsLoneSurrogatesAndFailedTranslations) {
     auto layout = sim::SimKeyboardLayout::usLike();
-    layout.set(10, 0, u"\u0133x");     // two units
-    layout.set(10, shift, u"\xd83d");  // half of a pair
-    layout.set(114, 0, u"\u00b4");     // acute, but its key cannot be translated
+    layout.set(10, 0, u"\u0133x");          // two units
+    layout.set(10, shiftState, u"\xd83d");  // half of a pair
+    layout.set(114, 0, u"\u00b4");          // acute, but its key cannot be translated
     layout.fail(114, 0);
     const KeyMap map = KeyMap::build(layout);
     EXPECT_FALSE(map.stroke(u'\u00e9'));  // needs the dead acute, then e

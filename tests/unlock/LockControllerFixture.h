@@ -21,6 +21,11 @@ namespace ojovela::test {
 using Lines = std::vector<std::string>;
 using Reading = FaceAuthenticator::Reading;
 
+// Log lines that several of the controller's tests wait for.
+inline constexpr const char* scanStarted = "escaneo iniciado (prueba = false)";
+inline constexpr const char* movementLine =
+    "actividad: movimiento del ratón o el trackpad (reconoce, no entra)";
+
 // A made-up login password; it must never reach the log.
 inline constexpr const char* loginPassword = "clave2027";
 inline constexpr std::int32_t lumbrelPid = 4242;

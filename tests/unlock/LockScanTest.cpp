@@ -21,7 +21,6 @@ const char* const firstTyping =
     "contraseña escrita con teclas reales en 158 ms (9 caracteres, 0 sin tecla, 1 borradas "
     "antes)";
 const char* const entryLine = "actividad con el ordenador bloqueado: tecla";
-const char* const scanStarted = "escaneo iniciado (prueba = false)";
 
 std::string caseName(const char* name) {
     return name;

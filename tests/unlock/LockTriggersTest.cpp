@@ -10,10 +10,6 @@
 namespace ojovela::test {
 namespace {
 
-const char* const movementLine =
-    "actividad: movimiento del ratón o el trackpad (reconoce, no entra)";
-const char* const scanStarted = "escaneo iniciado (prueba = false)";
-
 TEST_F(LockControllerTest, StartListensEverywhereAndSaysWhatItHas) {
     start();
     const auto keys = KeyMap::build(sim::SimKeyboardLayout::usLike()).size();
@@ -486,16 +482,16 @@ TEST_F(LockControllerTest, ALumbrelClickRecognisesButNeverTypes) {
     EXPECT_FALSE(c().scanState().scanning);
 }
 
-struct RefusalCase {
+struct TriggerRefusal {
     const char* name;
     std::function<void(LockControllerTest&)> setUp;
     const char* refusal;
 
-    friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+    friend void PrintTo(const TriggerRefusal& c, std::ostream* os) { *os << c.name; }
 };
 
 class RefusedScanTest : public LockControllerTest,
-                        public ::testing::WithParamInterface<RefusalCase> {};
+                        public ::testing::WithParamInterface<TriggerRefusal> {};
 
 TEST_P(RefusedScanTest, DropsTheEntryAndWatchesSilently) {
     GetParam().setUp(*this);
@@ -517,11 +513,12 @@ TEST_P(RefusedScanTest, DropsTheEntryAndWatchesSilently) {
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, RefusedScanTest,
-    ::testing::Values(RefusalCase{"unlocking_off",
-                                  [](LockControllerTest& t) { t.prefs.setUnlockEnabled(false); },
-                                  "escaneo omitido: bloqueado = true, desbloqueo activado = false"},
-                      RefusalCase{"nobody_enrolled", [](LockControllerTest& t) { t.store.reset(); },
-                                  "escaneo omitido: no hay cara registrada"}),
+    ::testing::Values(
+        TriggerRefusal{"unlocking_off",
+                       [](LockControllerTest& t) { t.prefs.setUnlockEnabled(false); },
+                       "escaneo omitido: bloqueado = true, desbloqueo activado = false"},
+        TriggerRefusal{"nobody_enrolled", [](LockControllerTest& t) { t.store.reset(); },
+                       "escaneo omitido: no hay cara registrada"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LockControllerTest, StartingWhileLockedKeepsThisLockAsItFindsIt) {

@@ -32,13 +32,10 @@ struct WindowCase {
     friend void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
 };
 
-const char* const scanStarted = "escaneo iniciado (prueba = false)";
 const char* const keyEntry = "actividad con el ordenador bloqueado: tecla";
 const char* const clickEntry = "actividad con el ordenador bloqueado: clic";
 const char* const untrackedClickEntry = "actividad con el ordenador bloqueado: clic del ratón";
 const char* const tapEntry = "toque con el ordenador bloqueado: toque o clic en el trackpad";
-const char* const movementLine =
-    "actividad: movimiento del ratón o el trackpad (reconoce, no entra)";
 const char* const movementWatch = "reconociendo sin entrar (movimiento)";
 const char* const darkInput = "actividad ignorada: pantalla apagada";
 const char* const mismatchLine =

@@ -16,7 +16,7 @@ namespace ojovela {
 namespace {
 
 // Fake password; nobody's.
-const char* const password = "luna-de-papel-42";
+const char* const accountPassword = "luna-de-papel-42";
 
 TEST(UnlockThreadTest, TypingStopsWhenAnotherThreadSeesTheSessionUnlock) {
     sim::SimSystemState state;
@@ -39,7 +39,7 @@ TEST(UnlockThreadTest, TypingStopsWhenAnotherThreadSeesTheSessionUnlock) {
         changed.wait_for(lock, std::chrono::seconds(30), [&] { return unlocked; });
     });
 
-    std::thread typing([&] { typer.typePassword(SecureString(password), map, 0, false); });
+    std::thread typing([&] { typer.typePassword(SecureString(accountPassword), map, 0, false); });
     {
         std::unique_lock lock(mutex);
         ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return reached; }));
@@ -55,8 +55,9 @@ TEST(UnlockThreadTest, TypingStopsWhenAnotherThreadSeesTheSessionUnlock) {
         EXPECT_FALSE(events[i].down);
         EXPECT_EQ(events[i].flags, eventflags::none);
     }
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"escritura de la contraseña PARADA: el ordenador "
-                                                     "se desbloqueó mientras Ojovela escribía"}));
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{"escritura de la contraseña PARADA: el ordenador "
+                                        "se desbloqueó mientras Ojovela escribía"}));
 }
 
 TEST(UnlockThreadTest, TheVaultLoadsAndSavesOnItsOwnThreadAndReportsOnTheMainLoop) {
@@ -65,8 +66,8 @@ TEST(UnlockThreadTest, TheVaultLoadsAndSavesOnItsOwnThreadAndReportsOnTheMainLoo
     sim::RecordingLog log;
     sim::MemorySecretStore store;
     sim::SimAccount account;
-    account.setPassword(password);
-    store.put({PasswordVault::legacyService, "usuario"}, "vieja", password);
+    account.setPassword(accountPassword);
+    store.put({PasswordVault::legacyService, "usuario"}, "vieja", accountPassword);
 
     std::optional<PasswordVault> vault;
     int notifications = 0;
@@ -76,7 +77,7 @@ TEST(UnlockThreadTest, TheVaultLoadsAndSavesOnItsOwnThreadAndReportsOnTheMainLoo
         vault.emplace(dispatcher, log, store, account);
         connection = vault->keychainChanged.connect([&] {
             if (++notifications < 2) return;
-            vault->save(SecureString(password), [&](bool ok) {
+            vault->save(SecureString(accountPassword), [&](bool ok) {
                 saved = ok;
                 main.quit();
             });
@@ -89,7 +90,8 @@ TEST(UnlockThreadTest, TheVaultLoadsAndSavesOnItsOwnThreadAndReportsOnTheMainLoo
 
     EXPECT_EQ(saved, true);
     EXPECT_EQ(notifications, 2);
-    EXPECT_TRUE(vault->cachedPassword() && *vault->cachedPassword() == SecureString(password));
+    EXPECT_TRUE(vault->cachedPassword() &&
+                *vault->cachedPassword() == SecureString(accountPassword));
     EXPECT_EQ(log.lines(),
               (std::vector<std::string>{"llavero: contraseña migrada al identificador nuevo",
                                         "llavero: contraseña leída, válida"}));

@@ -15,13 +15,13 @@
 namespace ojovela {
 namespace {
 
-const char* const accountPassword = "trigo-verde-31";
-const SecretQuery item{PasswordVault::service, "usuario"};
+const char* const guidePassword = "trigo-verde-31";
+const SecretQuery guideItem{PasswordVault::service, "usuario"};
 
 class GuideModelTest : public ::testing::Test {
   protected:
     GuideModelTest() {
-        account.setPassword(accountPassword);
+        account.setPassword(guidePassword);
         make();
     }
 
@@ -38,7 +38,7 @@ class GuideModelTest : public ::testing::Test {
     void enroll() { ASSERT_TRUE(faces.enroll({test::referencePrint}, {test::referencePrint})); }
 
     void storePassword() {
-        vault.save(SecureString(accountPassword), [](bool) {});
+        vault.save(SecureString(guidePassword), [](bool) {});
         dispatcher.runUntilIdle();
     }
 
@@ -162,7 +162,7 @@ TEST_F(GuideModelTest, TheLastPageSaysWhetherEverythingIsReady) {
               "cuando quieras desde Ajustes.");
 
     // A stored password the account no longer accepts still counts here.
-    secrets.put(item, PasswordVault::itemLabel, "otra-cosa-00");
+    secrets.put(guideItem, PasswordVault::itemLabel, "otra-cosa-00");
     vault.ensureLoaded();
     dispatcher.runUntilIdle();
     ASSERT_TRUE(vault.isStale());

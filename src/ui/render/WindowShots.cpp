@@ -22,7 +22,7 @@ namespace {
 using Mode = EnrollmentModel::Mode;
 using Step = EnrollmentModel::Step;
 
-constexpr double scale = 2;
+constexpr double shotScale = 2;
 
 // Where the simulated platform keeps its files: a folder of its own, removed afterwards.
 struct Scratch {
@@ -65,8 +65,8 @@ PreviewFeed::Picture cameraPicture(int side) {
 }
 
 QImage shot(QWidget& view) {
-    QImage image(view.size() * scale, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
+    QImage image(view.size() * shotScale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(shotScale);
     image.fill(Qt::black);
     QPainter painter(&image);
     view.render(&painter);
@@ -130,7 +130,7 @@ void renderEnrollment(PngWriter& out) {
         EnrollmentView view(model, world.dispatcher.main(), actions);
         view.setClock([&world] { return world.now; });
         s.arrange(model);
-        if (view.preview()) view.preview()->showPicture(cameraPicture(236 * scale));
+        if (view.preview()) view.preview()->showPicture(cameraPicture(236 * shotScale));
         world.now += 5;
         view.refresh();
         out.save(s.name, shot(view));
@@ -152,7 +152,7 @@ void renderTest(PngWriter& out) {
         TestModel model(world.core);
         TestView view(model, world.dispatcher.main());
         view.setClock([&world] { return world.now; });
-        if (s.reading.face) view.preview()->showPicture(cameraPicture(220 * scale));
+        if (s.reading.face) view.preview()->showPicture(cameraPicture(220 * shotScale));
         model.handleReading(s.reading);
         world.now += 5;
         view.refresh();

@@ -33,7 +33,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const std::string unit = "brasquel.ojovela.watch.service";
+const std::string watchUnit = "brasquel.ojovela.watch.service";
 
 int waitMillis(Clock::time_point deadline) {
     return static_cast<int>(std::max<long>(
@@ -187,8 +187,8 @@ class UserManagerRoadTest : public ::testing::Test {
     }
 
     std::string property(const std::string& name) {
-        auto result = test::runProgram({"systemctl", "--user", "show", "--value", "-p", name, unit},
-                                       toolEnvironment());
+        auto result = test::runProgram(
+            {"systemctl", "--user", "show", "--value", "-p", name, watchUnit}, toolEnvironment());
         while (!result.output.empty() && result.output.back() == '\n') result.output.pop_back();
         return result.output;
     }
@@ -292,7 +292,7 @@ TEST_F(UserManagerRoadTest, InstallQuitLoginCrashAndQuitAgain) {
     // leaves for the unit's, which the manager watches from now on.
     const pid_t first = openByHand("form unit");
     ASSERT_GT(first, 0) << managerLog();
-    EXPECT_EQ(systemctl({"is-enabled", "--quiet", unit}), 0);
+    EXPECT_EQ(systemctl({"is-enabled", "--quiet", watchUnit}), 0);
     EXPECT_EQ(property("MainPID"), std::to_string(first));
 
     // Quit from the menu: not restarted.
@@ -324,7 +324,7 @@ TEST_F(UserManagerRoadTest, InstallQuitLoginCrashAndQuitAgain) {
     EXPECT_EQ(settledState(), "inactive/dead");
 
     // So does a quit that fails after the bootout.
-    ASSERT_EQ(systemctl({"start", unit}), 0);
+    ASSERT_EQ(systemctl({"start", watchUnit}), 0);
     lines.clear();
     const pid_t startedAgain = launchReports(lines);
     ASSERT_GT(startedAgain, 0);

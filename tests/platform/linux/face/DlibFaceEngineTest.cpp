@@ -10,8 +10,8 @@
 namespace ojovela::linux_platform {
 namespace {
 
-using test::photo;
-using test::sharedEngine;
+using fixture::photo;
+using fixture::sharedEngine;
 
 const FaceObservation& widest(const std::vector<FaceObservation>& faces) {
     return *std::max_element(faces.begin(), faces.end(), [](auto& a, auto& b) {
@@ -46,9 +46,10 @@ TEST(DlibFaceEngineTest, ARealPhotoGivesTheFaceItsLandmarksPoseAndPrint) {
     EXPECT_EQ(landmarks.outerLips->size(), 12u);
     // Pixels with the origin lower left: the eyes lie above the nose, the nose above the lips,
     // all inside the box; "left" is the eye on the picture's left.
-    const auto eyes = test::centroid(*landmarks.leftEye),
-               right = test::centroid(*landmarks.rightEye);
-    const auto nose = test::centroid(*landmarks.nose), lips = test::centroid(*landmarks.outerLips);
+    const auto eyes = fixture::centroid(*landmarks.leftEye),
+               right = fixture::centroid(*landmarks.rightEye);
+    const auto nose = fixture::centroid(*landmarks.nose),
+               lips = fixture::centroid(*landmarks.outerLips);
     EXPECT_LT(eyes.x, right.x);
     EXPECT_GT(eyes.y, nose.y);
     EXPECT_GT(nose.y, lips.y);
@@ -69,7 +70,7 @@ TEST(DlibFaceEngineTest, TurnAndYawArePositiveWhenTheNoseMovesRight) {
     auto& engine = sharedEngine();
     // Both women in this photo turn so that their noses point to the picture's left.
     const Frame frame = photo("sample4.jpg");
-    const Frame mirror = test::mirrored(frame);
+    const Frame mirror = fixture::mirrored(frame);
     for (const Frame* f : {&frame, &mirror}) {
         const bool isMirror = f == &mirror;
         const auto faces = engine.detectFaces(*f);
@@ -77,7 +78,7 @@ TEST(DlibFaceEngineTest, TurnAndYawArePositiveWhenTheNoseMovesRight) {
         const auto& face = widest(*faces);
         const auto details = engine.describeFace(*f, face, false);
         ASSERT_TRUE(details && details->landmarks);
-        const double turn = test::turnOf(*details->landmarks);
+        const double turn = fixture::turnOf(*details->landmarks);
         const double sign = isMirror ? 1 : -1;
         EXPECT_GT(turn * sign, 0.15) << (isMirror ? "mirrored" : "as taken");
         ASSERT_TRUE(face.yaw);
@@ -95,7 +96,7 @@ TEST(DlibFaceEngineTest, TwoPicturesOfOnePersonAreNearerThanTwoPeople) {
     const auto profile = MatchProfile::resnet128();
     // Three women side by side; the second picture is moved and brighter.
     const Frame first = photo("sample3.jpg");
-    const Frame second = test::shifted(first, 9, -6, 1.15);
+    const Frame second = fixture::shifted(first, 9, -6, 1.15);
 
     auto printsOf = [&](const Frame& frame) {
         auto faces = *engine.detectFaces(frame);
@@ -138,9 +139,9 @@ TEST(DlibFaceEngineTest, AStreamFollowsItsFaceAndFindsItAnywhereOnceLost) {
         Frame frame;
         std::optional<double> x;  // the box's left edge, none for no face
     } cases[] = {
-        {"drifts left", test::shifted(first, -12, 0, 1), box.x - 12.0 / 1280},
-        {"drifts right", test::shifted(first, 20, 4, 1.1), box.x + 20.0 / 1280},
-        {"jumps to the other side", test::mirrored(first), 1 - box.x - box.width},
+        {"drifts left", fixture::shifted(first, -12, 0, 1), box.x - 12.0 / 1280},
+        {"drifts right", fixture::shifted(first, 20, 4, 1.1), box.x + 20.0 / 1280},
+        {"jumps to the other side", fixture::mirrored(first), 1 - box.x - box.width},
         {"comes back", first, box.x},
         {"vanishes", grey, std::nullopt},
         {"reappears", first, box.x},
@@ -178,7 +179,7 @@ TEST(DlibFaceEngineTest, FramesWithoutFaces) {
 
 TEST(DlibFaceEngineTest, MissingModelsLeaveTheRestWorking) {
     sim::RecordingLog log;
-    DlibFaceEngine noPrints({test::testModels().landmarks, "/nonexistent/net.dat"}, log);
+    DlibFaceEngine noPrints({fixture::testModels().landmarks, "/nonexistent/net.dat"}, log);
     EXPECT_TRUE(log.lines().empty()) << "the models load at the first use";
     EXPECT_FALSE(noPrints.hasRecognition());
     EXPECT_THAT(log.take(),

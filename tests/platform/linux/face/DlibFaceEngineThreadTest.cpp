@@ -10,8 +10,8 @@ namespace {
 // Two analyzers on two camera queues use one engine at the same time; each gets the answer it
 // would get alone.
 TEST(DlibFaceEngineThreadTest, OverlappingCallsGiveTheirOwnAnswers) {
-    auto& engine = test::sharedEngine();
-    const Frame frames[2] = {test::photo("sample2.jpg"), test::photo("sample4.jpg")};
+    auto& engine = fixture::sharedEngine();
+    const Frame frames[2] = {fixture::photo("sample2.jpg"), fixture::photo("sample4.jpg")};
     std::vector<FacePrint> alone;
     for (const auto& frame : frames) {
         const auto faces = engine.detectFaces(frame);

@@ -10,7 +10,7 @@
 #include "platform/linux/face/ImageFrames.h"
 #include "platform/sim/RecordingLog.h"
 
-namespace ojovela::linux_platform::test {
+namespace ojovela::linux_platform::fixture {
 
 // The real engine with the Debian landmark model and the recognition model the build converted,
 // loaded once for all tests of a program (loading takes about a second).
@@ -75,4 +75,4 @@ inline double turnOf(const FaceLandmarks& landmarks) {
     return (n.x - (l.x + r.x) / 2) / std::max(1.0, std::hypot(l.x - r.x, l.y - r.y));
 }
 
-}  // namespace ojovela::linux_platform::test
+}  // namespace ojovela::linux_platform::fixture

@@ -22,7 +22,7 @@ struct Run {
 
 Run run(const std::vector<std::string>& arguments) {
     std::ostringstream out, err;
-    Run result{runFaceCommand(arguments, test::testModels(), out, err), {}, err.str()};
+    Run result{runFaceCommand(arguments, fixture::testModels(), out, err), {}, err.str()};
     std::istringstream lines(out.str());
     for (std::string line; std::getline(lines, line);)
         result.lines.push_back(nlohmann::json::parse(line));

@@ -13,7 +13,7 @@
 namespace ojovela::linux_platform {
 namespace {
 
-using test::sharedEngine;
+using fixture::sharedEngine;
 
 struct Seen {
     Rect box;

@@ -27,7 +27,7 @@ using Picture = std::function<Frame(int index)>;
 
 PhotoFace faceOf(const std::string& file, int index) {
     std::string error;
-    auto face = photoFace(test::sharedEngine(), test::photo(file), index, error);
+    auto face = photoFace(fixture::sharedEngine(), fixture::photo(file), index, error);
     EXPECT_TRUE(face) << file << ": " << error;
     return face ? *face : PhotoFace{};
 }
@@ -79,7 +79,7 @@ class PhotoTableTest : public ::testing::Test {
         sim::VirtualDispatcher dispatcher;
         sim::RecordingLog log;
         ojovela::test::TempDir home;
-        auto& engine = test::sharedEngine();
+        auto& engine = fixture::sharedEngine();
         FaceStore store(home.path(), log, engine.matchProfile());
         const FacePrint print = printOf(enrolled);
         EXPECT_TRUE(store.enroll({print}, {print}));
@@ -104,7 +104,7 @@ class PhotoTableTest : public ::testing::Test {
 
     // The face enrolled from its still photo.
     static FacePrint printOf(const PhotoFace& face) {
-        auto& engine = test::sharedEngine();
+        auto& engine = fixture::sharedEngine();
         const auto found = engine.detectFaces(face.scene);
         const auto details = engine.describeFace(face.scene, found->front(), true);
         return *details->print;

@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using linux_platform::PamAccountVerifier;
 
-constexpr const char* installScript = OJOVELA_SOURCE_DIR "/scripts/install-pam-service.sh";
+constexpr const char* pamInstallScript = OJOVELA_SOURCE_DIR "/scripts/install-pam-service.sh";
 
 bool userExists(const std::string& name) {
     return getpwnam(name.c_str()) != nullptr;
@@ -101,7 +101,7 @@ TEST_F(PamAccountVerifierTest, OnlyTheAccountPasswordVerifies) {
     TempDir pam;
     copySystemStacks(pam.path());
     const ProgramResult installed =
-        runProgram({"bash", installScript}, {"OJOVELA_PAM_DIR=" + pam.path().string()});
+        runProgram({"bash", pamInstallScript}, {"OJOVELA_PAM_DIR=" + pam.path().string()});
     ASSERT_EQ(installed.exitCode, 0) << installed.output;
     PamAccountVerifier verifier(log, "ojovela", pam.path());
     ASSERT_EQ(verifier.effectiveService(), "ojovela");
@@ -143,7 +143,7 @@ TEST_F(PamAccountVerifierTest, AModuleThatSufficesAloneDoesNotMakeAWrongPassword
     TempDir pam;
     copySystemStacks(pam.path());
     const ProgramResult installed =
-        runProgram({"bash", installScript}, {"OJOVELA_PAM_DIR=" + pam.path().string()});
+        runProgram({"bash", pamInstallScript}, {"OJOVELA_PAM_DIR=" + pam.path().string()});
     ASSERT_EQ(installed.exitCode, 0) << installed.output;
     writeFile(
         pam / PamAccountVerifier::systemService,

@@ -37,16 +37,13 @@ using ojovela::test::MainLoopThread;
 using ojovela::test::PrivateXServer;
 using test::eventually;
 using test::NamedCopy;
+using test::ownExecutable;
 using test::StandIn;
 
-ojovela::test::PrivateBuses& buses = ojovela::test::privateBuses();
+ojovela::test::PrivateBuses& hostileBuses = ojovela::test::privateBuses();
 
 // A made-up password with characters that have no key on a US keyboard.
 const char* const password = "Añú#clave9";
-
-std::string ownExecutable() {
-    return std::filesystem::canonical("/proc/self/exe").string();
-}
 
 // Sends a marker to each stand-in and waits until each has read it: every key posted before
 // has then been counted.
@@ -86,7 +83,7 @@ class HostileLockScreens : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!x_.running()) GTEST_SKIP() << PrivateXServer::missing();
-        if (!buses.running()) GTEST_SKIP() << ojovela::test::PrivateBuses::missing();
+        if (!hostileBuses.running()) GTEST_SKIP() << ojovela::test::PrivateBuses::missing();
         ASSERT_TRUE(x_.setLayout("us"));
         raw_ = std::make_unique<StandIn>(x_.display(), std::vector<std::string>{"--raw"});
         focused_ = std::make_unique<StandIn>(x_.display(), std::vector<std::string>{"--window"});
@@ -113,7 +110,7 @@ class HostileLockScreens : public ::testing::Test {
     LinuxDesktopSession::Options options(std::vector<std::string> extra = {}) {
         LinuxDesktopSession::Options o;
         o.display = x_.display();
-        o.buses = {buses.session(), "unix:path=/nonexistent/bus"};
+        o.buses = {hostileBuses.session(), "unix:path=/nonexistent/bus"};
         o.sessionType = "x11";
         o.extraLockScreens = std::move(extra);
         return o;
@@ -157,7 +154,7 @@ struct HostileCase {
 };
 
 TEST_F(HostileLockScreens, NotOneKeyReachesAProgramThatOnlyLooksLikeALockScreen) {
-    const std::string bus = buses.session();
+    const std::string bus = hostileBuses.session();
     const HostileCase cases[] = {
         {"a full-screen program holding the keyboard", {{"--cover", "--grab"}}, false},
         {"the same while the desktop's screen saver says idle", {{"--cover", "--grab"}}, true},

@@ -17,6 +17,11 @@
 
 namespace ojovela::test {
 
+// This test program's own file, which the tests add to the user's lock screens.
+inline std::string ownExecutable() {
+    return std::filesystem::canonical("/proc/self/exe").string();
+}
+
 inline const std::string standInProgram = OJOVELA_STANDIN;
 
 // Polls `condition` until it holds or `limit` passes: for what other processes bring about.

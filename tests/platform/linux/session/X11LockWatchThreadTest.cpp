@@ -25,11 +25,8 @@ using test::MainLoopThread;
 using test::PrivateXServer;
 
 using test::NamedCopy;
+using test::ownExecutable;
 using test::StandIn;
-
-std::string ownExecutable() {
-    return std::filesystem::canonical("/proc/self/exe").string();
-}
 
 // This test program is added as the user's own lock screen, named by its file name.
 std::string ownProgramName() {

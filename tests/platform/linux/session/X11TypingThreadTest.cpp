@@ -37,14 +37,11 @@ namespace {
 
 using test::KeyboardGrab;
 using test::MainLoopThread;
+using test::ownExecutable;
 using test::PrivateXServer;
 using test::TextRecorder;
 
-test::PrivateBuses& buses = test::privateBuses();
-
-std::string ownExecutable() {
-    return std::filesystem::canonical("/proc/self/exe").string();
-}
+test::PrivateBuses& testBuses = test::privateBuses();
 
 // The recorder that holds the keyboard stands for a lock screen: this test program, added as
 // the user's own, and its windows are not taken for the typing program's.
@@ -364,8 +361,8 @@ class WatchingPoster final : public KeyEventPoster {
 // down. A forged "unlocked" from a connection that does not own the screen saver's name,
 // broadcast or sent straight to each connection, changes nothing.
 TEST_F(Typing, StopsWhenTheSessionUnlocksHalfway) {
-    if (!buses.running()) GTEST_SKIP() << test::PrivateBuses::missing();
-    const std::string bus = buses.session();
+    if (!testBuses.running()) GTEST_SKIP() << test::PrivateBuses::missing();
+    const std::string bus = testBuses.session();
     ASSERT_TRUE(x_.setLayout("us"));
     test::StandInScreenSaver saver(bus, true);
     auto buses = sessionBuses(bus);
@@ -433,8 +430,8 @@ TEST_F(Typing, StopsWhenTheSessionUnlocksHalfway) {
 // enough: keys go only to a lock screen that holds the keyboard. The check leaves no grab of
 // its own behind.
 TEST_F(Typing, TypesOnlyIntoALockScreenThatHoldsTheKeyboard) {
-    if (!buses.running()) GTEST_SKIP() << test::PrivateBuses::missing();
-    const std::string bus = buses.session();
+    if (!testBuses.running()) GTEST_SKIP() << test::PrivateBuses::missing();
+    const std::string bus = testBuses.session();
     ASSERT_TRUE(x_.setLayout("us"));
     test::StandInScreenSaver saver(bus, true);
     auto buses = sessionBuses(bus);
