@@ -147,7 +147,7 @@ std::string LinuxDesktopSession::describe(const X11Session* x11,
     std::vector<std::string> missing;
     // Without the compositor's own ways, keys posted through Xwayland never reach the Wayland
     // lock screen.
-    if (waylandSession && !typingPath.starts_with("escritura: teclado virtual")) {
+    if (waylandSession && !typingPath.starts_with("teclado virtual")) {
         missing.emplace_back("escritura de la contraseña (sesión Wayland)");
     }
     missing.insert(missing.end(), waylandMissing.begin(), waylandMissing.end());
@@ -165,7 +165,7 @@ std::string LinuxDesktopSession::describe(const X11Session* x11,
         line += "sin pantalla X11";
     }
     if (!lockSources.empty()) line += "; bloqueo vigilado por: " + joined(lockSources);
-    if (!typingPath.empty()) line += "; " + typingPath;
+    if (!typingPath.empty()) line += "; escritura: " + typingPath;
     if (!buses.sessionBus) {
         missing.emplace_back("bus de sesión");
     } else if (!buses.screenSaver) {
@@ -185,16 +185,16 @@ std::string LinuxDesktopSession::describe(const X11Session* x11,
 std::string LinuxDesktopSession::describeTyping(bool waylandSession, bool waylandTyping, bool x11,
                                                 bool xtest) {
     if (waylandTyping) {
-        return "escritura: teclado virtual de Wayland (no XTest: sus teclas llegarían a "
+        return "teclado virtual de Wayland (no XTest: sus teclas llegarían a "
                "Xwayland, no a la pantalla de bloqueo)";
     }
     if (waylandSession) {
-        return "escritura: ninguna (el compositor no ofrece teclado virtual e inhibición de "
+        return "ninguna (el compositor no ofrece teclado virtual e inhibición de "
                "entrada; XTest llegaría a Xwayland, no a la pantalla de bloqueo)";
     }
-    if (xtest) return "escritura: XTest (no teclado virtual de Wayland: sesión X11)";
-    if (x11) return "escritura: ninguna (el servidor X no ofrece XTest)";
-    return "escritura: ninguna (sin pantalla X11)";
+    if (xtest) return "XTest (no teclado virtual de Wayland: sesión X11)";
+    if (x11) return "ninguna (el servidor X no ofrece XTest)";
+    return "ninguna (sin pantalla X11)";
 }
 
 }  // namespace ojovela::linux_platform
