@@ -83,6 +83,11 @@ if [[ -n $wayland ]]; then
   road_start_activity_watch || fail "el observador de actividad no arrancó"
   grep -F 'sesión de escritorio:' "$road_logfile" | grep -qF 'teclado virtual de Wayland' ||
     fail "el programa no escribe con el teclado virtual de Wayland"
+  (($(grep -cF 'panel: no se muestra en Wayland' "$road_logfile") == 1)) ||
+    fail "el programa no dijo una vez que el panel no se muestra"
+  road_as "$road_build/src/app/ctl/ojovela-ctl" estado >"$road_scratch/estado.out" 2>&1 || true
+  grep -qF 'Vía de escritura: teclado virtual de Wayland' "$road_scratch/estado.out" ||
+    fail "ojovela-ctl estado no dice cómo se escribe"
 else
   road_start_key_watch || fail "el observador de teclas no arrancó"
 fi

@@ -102,6 +102,8 @@ LinuxDesktopSession::LinuxDesktopSession(MainQueue& main, Log& log, Options opti
         describeTyping(wayland, waylandTyping, x11_ != nullptr, x11_ && x11_->facilities().xtest);
     log.log(describe(x11_.get(), bus_->facilities(), wayland, watchedLockSources(),
                      wayland_.missing, typingPath_));
+    // The compositor keeps its lock screen above every client by design: not fought, said once.
+    if (wayland_.lockSource) log.log(waylandPanelLine);
 }
 
 // By priority: the Wayland lock screen holding the input, the screen savers' own names,

@@ -82,6 +82,11 @@ class LinuxDesktopSession {
     // estado` and the settings window.
     const std::string& typingPath() const { return typingPath_; }
 
+    // Said once at start in a Wayland session.
+    static constexpr const char* waylandPanelLine =
+        "panel: no se muestra en Wayland: la pantalla de bloqueo queda por encima de todas las "
+        "ventanas";
+
     // The start line, as logged.
     static std::string describe(const X11Session* x11, const DBusSession::Facilities& buses,
                                 bool waylandSession = false,
