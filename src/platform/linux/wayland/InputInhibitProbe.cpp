@@ -3,11 +3,23 @@
 #include <wayland-client.h>
 #include <wayland/wlr-input-inhibitor-unstable-v1-client.h>
 
+#include <cstdarg>
+#include <mutex>
+
 #include "platform/linux/wayland/WaylandConnection.h"
 
 namespace ojovela::linux_platform {
 
+namespace {
+
+void quiet(const char*, va_list) {}
+
+}  // namespace
+
 std::optional<bool> inputInhibitedByAnother(const std::string& display) {
+    // The refusal is the answer, not a fault: libwayland would print it on every key.
+    static std::once_flag silenced;
+    std::call_once(silenced, [] { wl_log_set_handler_client(&quiet); });
     auto connection = WaylandConnection::open(display);
     if (!connection) return std::nullopt;
     auto* manager = static_cast<zwlr_input_inhibit_manager_v1*>(
