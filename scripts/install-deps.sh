@@ -32,6 +32,9 @@ PACKAGES=(
   systemd desktop-file-utils
   # real X11 lock screens: the overlay panel's stacking test and the end-to-end road
   i3lock xsecurelock mate-screensaver xscreensaver
+  # Wayland: the protocol code generator and XML files (KDE's idle protocol, which sway offers,
+  # among them); sway, swaylock and a virtual-keyboard key press for the road
+  libwayland-dev wayland-protocols plasma-wayland-protocols sway swaylock wtype
   # the road: raw key presses seen from outside the program, camera pictures and screenshots
   xinput imagemagick
   # the Debian package: its icon's PNG, and the package check

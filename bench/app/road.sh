@@ -8,6 +8,9 @@
 # The typed keys are timed from outside the program: XInput2 raw key presses on the display
 # (xinput test-xi2), stamped as they arrive; i3lock's exit is polled every 5 ms. Prints each
 # run, then the median and p95 of each figure. Root only (it creates its user).
+# With ROAD_SWAY=1 the same road runs under a headless sway with swaylock, typed through the
+# virtual keyboard; the typed keys are then seen through the compositor's idle protocol (the
+# first input after 50 ms without any: the first typed key follows the scan's pause).
 #   road.sh BUILD_DIR [RUNS]        (not run by the tests)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -29,6 +32,11 @@ trap road_cleanup EXIT
 road_create_user
 road_start_display
 road_start_session
+locker=road_i3lock
+if [[ -n ${ROAD_SWAY:-} ]]; then
+  road_start_sway
+  locker=road_swaylock
+fi
 road_enroll
 road_store_password
 camera=$(road_camera_frames person "$(road_enrolled_photo)")
@@ -60,7 +68,7 @@ poll_unlock() {
   local deadline=$((SECONDS + 30))
   until unlocked; do
     if ((SECONDS >= deadline)); then
-      echo "road.sh: i3lock sigue bloqueado" >&2
+      echo "road.sh: la pantalla de bloqueo sigue ahí" >&2
       failed "$LINENO"
       return 1
     fi
@@ -73,7 +81,7 @@ poll_unlock() {
 one_run() {
   local lines keys_before first unlocked_at
   lines=$(road_log_lines)
-  road_i3lock
+  "$locker"
   road_wait 30 road_logged_after "$lines" "Ordenador bloqueado" || {
     echo "road.sh: el programa no vio el bloqueo" >&2
     return 1
@@ -112,7 +120,7 @@ stop_program() {
   road_wait 10 road_gone "$road_program_pid"
 }
 
-road_start_key_watch
+if [[ -n ${ROAD_SWAY:-} ]]; then road_start_activity_watch; else road_start_key_watch; fi
 cold_key=() cold_unlock=() warm_key=() warm_unlock=() scan=() idle=()
 cold_runs=${ROAD_COLD_RUNS:-$runs}
 echo "== en frío: el primer escaneo tras arrancar el programa ($cold_runs veces)"

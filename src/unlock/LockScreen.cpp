@@ -14,7 +14,7 @@ using std::chrono::milliseconds;
 // Measured under Xvfb against Debian's builds, typing through XTest with a password that holds
 // shifted, symbol and keyless characters, in the us, de and fr layouts. A locker missing here
 // keeps the defaults: no wake, the routine's own pace, Command+Delete plus counted deletes.
-const std::array<std::pair<const char*, LockScreenProfile>, 6> profiles = {{
+const std::array<std::pair<const char*, LockScreenProfile>, 7> profiles = {{
     // Holds the keyboard from the start and reads keys at any pace; Control+BackSpace deletes
     // a single character, Escape empties the field.
     {"i3lock", {.escapeClearsField = true}},
@@ -31,6 +31,9 @@ const std::array<std::pair<const char*, LockScreenProfile>, 6> profiles = {{
     {"slock", {.takesKeylessCharacters = false}},
     // The same: an ASCII password typed at 150 ms unlocks it, one with "Ñ" and "ú" never does.
     {"xtrlock", {.takesKeylessCharacters = false}},
+    // Typed through a virtual keyboard under sway: reads keys at any pace, every character on
+    // the keymap that comes with them; Escape empties its field, BackSpace deletes one character.
+    {"swaylock", {.escapeClearsField = true}},
 }};
 
 struct KnownLockScreen {

@@ -18,6 +18,9 @@ class SystemPermissions {
     // The user can open a camera's device node for reading and writing.
     virtual bool cameraAllowed() = 0;
     virtual KeyPosting keyPosting() = 0;
+    // How the password is typed in this session and why not the other ways ("teclado virtual
+    // de Wayland (no XTest: …)"); empty when the platform does not say.
+    virtual std::string typingPath() { return {}; }
 };
 
 // The small dialog a "Permitir…" button opens: nothing is granted from here, the user is told

@@ -62,6 +62,9 @@ std::string SettingsModel::lockScreenText() const {
 std::string SettingsModel::lockScreenDetail() const {
     if (!s_.systemState) return {};
     std::string detail = lockScreenTypingDetail();
+    if (const std::string path = s_.permissions.typingPath(); !path.empty()) {
+        detail += " Vía de escritura: " + path + ".";
+    }
     LockStateReport trust;
     trust.untrusted = s_.systemState->untrustedLockScreen();
     trust.userAdded = s_.systemState->userAddedLockScreens();

@@ -347,6 +347,13 @@ TEST_F(SettingsModelTest, TheLockScreenRowSaysWhatIsSeenAndHowItIsTyped) {
         EXPECT_NE(model->lockScreenDetail().find(c.detail), std::string::npos)
             << c.what << ": " << model->lockScreenDetail();
     }
+    // The session says how it types, and why not the other ways.
+    EXPECT_EQ(model->lockScreenDetail().find("Vía de escritura"), std::string::npos);
+    permissions.path = "teclado virtual de Wayland (no XTest: …)";
+    EXPECT_NE(model->lockScreenDetail().find("Vía de escritura: teclado virtual de Wayland (no "
+                                             "XTest: …)."),
+              std::string::npos)
+        << model->lockScreenDetail();
     EXPECT_FALSE(make().showsLockScreen());
 }
 

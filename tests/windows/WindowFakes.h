@@ -12,9 +12,11 @@ class FakePermissions final : public SystemPermissions {
   public:
     bool cameraAllowed() override { return camera; }
     KeyPosting keyPosting() override { return posting; }
+    std::string typingPath() override { return path; }
 
     bool camera = false;
     KeyPosting posting = KeyPosting::noXTest;
+    std::string path;
 };
 
 class FakeAgent final : public AgentStatus {

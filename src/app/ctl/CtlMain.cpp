@@ -54,6 +54,7 @@ class SystemPorts final : public ctl::CtlPorts {
         linux_platform::LinuxPermissions permissions(session);
         status.cameraAllowed = permissions.cameraAllowed();
         status.keyPosting = permissions.keyPosting();
+        status.typingPath = permissions.typingPath();
         const char* type = std::getenv("XDG_SESSION_TYPE");
         status.sessionType = type && *type              ? type
                              : session.waylandSession   ? "wayland"

@@ -55,6 +55,7 @@ nlohmann::json statusJson(const CtlStatus& s) {
             {"keyPosting", postingName(s.keyPosting)},
             {"keepAlive", s.keepAlive},
             {"sessionType", s.sessionType},
+            {"typingPath", s.typingPath},
             {"screenLocked", optional(s.screenLocked)},
             {"lockSource", s.lockSource},
             {"lockSourcesWatched", s.lockSourcesWatched},
@@ -82,6 +83,7 @@ std::optional<CtlStatus> statusFromJson(const std::string& text) {
         s.keyPosting = *posting;
         s.keepAlive = json.at("keepAlive").get<std::string>();
         s.sessionType = json.at("sessionType").get<std::string>();
+        s.typingPath = json.value("typingPath", std::string());
         s.screenLocked = optionalBool(json.at("screenLocked"));
         s.lockSource = json.at("lockSource").get<std::string>();
         // Absent from the answers of older programs.
@@ -111,8 +113,9 @@ std::string statusText(const CtlStatus& s) {
         << (s.keyPosting == KeyPosting::allowed   ? "posible"
             : s.keyPosting == KeyPosting::wayland ? "imposible en una sesión Wayland"
                                                   : "imposible: el servidor X no ofrece XTest")
-        << "\n"
-        << "Arranque automático: " << s.keepAlive << "\n"
+        << "\n";
+    if (!s.typingPath.empty()) out << "Vía de escritura: " << s.typingPath << "\n";
+    out << "Arranque automático: " << s.keepAlive << "\n"
         << "Sesión: " << (s.sessionType.empty() ? "desconocida" : s.sessionType) << "\n";
     if (!s.lockSource.empty()) out << "Fuente del estado de bloqueo: " << s.lockSource << "\n";
     if (!s.lockSourcesWatched.empty()) {

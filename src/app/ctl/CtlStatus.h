@@ -27,6 +27,7 @@ struct CtlStatus {
     std::optional<bool> passwordStale;
     bool cameraAllowed = false;
     KeyPosting keyPosting = KeyPosting::noXTest;
+    std::string typingPath;  // how the password is typed here, and why not the other ways
     std::string keepAlive = "ninguno";  // "unidad systemd", "inicio automático", "ninguno"
     std::string sessionType;            // "x11", "wayland", or as the session says
     std::optional<bool> screenLocked;   // known only to the running program

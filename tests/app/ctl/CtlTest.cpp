@@ -220,6 +220,7 @@ TEST(CtlStatusTest, NamesTheDetectedLockScreenAndWhatIsWatched) {
         CtlStatus status;
         status.running = true;
         setLockState(status, c.report);
+        status.typingPath = "teclado virtual de Wayland (no XTest: …)";
         FakePorts ports;
         ports.running = statusJson(status).dump();
         const CtlRun text = run({"estado"}, ports);
@@ -232,11 +233,15 @@ TEST(CtlStatusTest, NamesTheDetectedLockScreenAndWhatIsWatched) {
         EXPECT_EQ(back->lockSourcesWatched, c.report.watched) << c.what;
         EXPECT_EQ(back->lockScreen, c.report.lockScreen ? c.report.lockScreen->name : "") << c.what;
         EXPECT_EQ(back->lockScreenTyping, status.lockScreenTyping) << c.what;
+        EXPECT_EQ(back->typingPath, status.typingPath) << c.what;
+        EXPECT_NE(text.out.find("Vía de escritura: teclado virtual de Wayland (no XTest: …)\n"),
+                  std::string::npos)
+            << c.what;
     }
 
     auto older = statusJson(CtlStatus{});
     for (const char* field :
-         {"lockSourcesWatched", "lockScreen", "lockScreenText", "lockScreenTyping"}) {
+         {"lockSourcesWatched", "lockScreen", "lockScreenText", "lockScreenTyping", "typingPath"}) {
         older.erase(field);
     }
     const auto back = statusFromJson(older.dump());

@@ -254,11 +254,11 @@ road_watch_ready() {
 road_key_count() { wc -l <"$road_keys"; }
 
 # road_press_key: a key press on the lock screen as a user would make it (a letter, which
-# lands in the locker's field and must be cleared before the password), through XTest; prints
-# the time it was sent. Modifiers alone do not ask for entry.
+# lands in the locker's field and must be cleared before the password), through XTest (under
+# sway, a virtual keyboard of its own); prints the time it was sent. Modifiers alone do not ask for entry.
 road_press_key() {
   printf '%s' "$EPOCHREALTIME"
-  road_as xdotool key x
+  if [[ -n ${road_sway_pid:-} ]]; then road_as wtype x; else road_as xdotool key x; fi
 }
 
 # road_request_entry LOG_LINES: presses a key until the program starts a scan (it ignores the
@@ -327,3 +327,59 @@ road_panel_visible() {
   done
   return 1
 }
+
+# --- Wayland: headless sway --------------------------------------------------------------------
+# road_start_sway: a headless sway as the user (no display, no input device, drawn in memory);
+# the program and the lock screen then run under it (XDG_SESSION_TYPE=wayland). The program's
+# own windows stay on the road's X display.
+road_start_sway() {
+  local config="$road_home/config/sway-road"
+  printf 'output HEADLESS-1 resolution 1280x800\nxwayland disable\n' >"$config"
+  if [[ $(id -u) -eq 0 ]]; then chown "$road_user:" "$config"; fi
+  road_start sway env WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+    sway -c "$config"
+  road_sway_pid=$road_last
+  road_wait 20 road_sway_socket || return 1
+  road_env+=(WAYLAND_DISPLAY="$road_wayland_display" XDG_SESSION_TYPE=wayland)
+  road_standin="$road_build/tests/platform/linux/wayland/ojovela-test-wayland-standin"
+  # What the user's stand-ins write.
+  road_wl="$road_scratch/wl"
+  mkdir -p "$road_wl"
+  if [[ $(id -u) -eq 0 ]]; then chown "$road_user:" "$road_wl"; fi
+}
+road_sway_socket() {
+  local socket
+  for socket in "$road_home"/run/wayland-*; do
+    [[ -S $socket ]] || continue
+    road_wayland_display=${socket##*/}
+    return 0
+  done
+  return 1
+}
+
+# The first inputs of bursts under sway, seen from outside the program (the compositor's idle
+# protocol): the press that asks for entry and the first typed key, each a stamped line.
+road_start_activity_watch() {
+  road_keys="$road_wl/activity.txt"
+  road_start activity "$road_standin" activity "$road_keys" "$road_wl/activity.ready"
+  road_wait 10 test -e "$road_wl/activity.ready"
+}
+
+# road_start_window NAME [--inhibit]: a window that counts the keys reaching it, in
+# $road_wl/NAME.keys; its PID is road_last.
+road_start_window() {
+  local name=$1
+  shift
+  road_start "$name" "$road_standin" window "$road_wl/$name.keys" "$road_wl/$name.ready" "$@"
+  road_wait 10 test -e "$road_wl/$name.ready"
+}
+road_window_keys() { wc -l <"$road_wl/$1.keys"; }
+
+road_swaylock() {
+  road_start swaylock swaylock -c 1b2430
+  road_locker_pid=$road_last
+}
+
+# road_typing_began COUNT: more than COUNT bursts of input were seen (the first typed key is
+# one after the presses).
+road_typing_began() { (($(road_key_count) > $1)); }

@@ -5,6 +5,7 @@
 #include "base/Format.h"
 #include "platform/linux/face/FileCapture.h"
 #include "platform/linux/secrets/Secrets.h"
+#include "platform/linux/wayland/WaylandSession.h"
 
 namespace ojovela::linux_platform {
 
@@ -26,6 +27,11 @@ LinuxDesktopSession::Options withUserLockScreens(LinuxDesktopSession::Options se
                                                  FilePreferencesSystem& preferences) {
     if (session.extraLockScreens.empty()) {
         session.extraLockScreens = extraLockScreens(*preferences.standard());
+    }
+    if (!session.wayland) {
+        session.wayland = [](MainQueue& main, std::shared_ptr<const LockScreenIdentifier> id) {
+            return openWaylandAdapters(main, std::move(id));
+        };
     }
     return session;
 }

@@ -1,5 +1,9 @@
 #include "platform/linux/permissions/LinuxPermissions.h"
 
+// Before Xlib, whose macros clash with the core's names.
+#include "platform/linux/session/LinuxDesktopSession.h"
+#include "platform/linux/wayland/WaylandConnection.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
@@ -64,8 +68,16 @@ bool LinuxPermissions::cameraAllowed() {
 }
 
 KeyPosting LinuxPermissions::keyPosting() {
-    if (options_.waylandSession) return KeyPosting::wayland;
+    if (options_.waylandSession) {
+        return options_.waylandTyping ? KeyPosting::allowed : KeyPosting::wayland;
+    }
     return xtestPresent(options_.display) ? KeyPosting::allowed : KeyPosting::noXTest;
+}
+
+std::string LinuxPermissions::typingPath() {
+    return LinuxDesktopSession::describeTyping(options_.waylandSession, options_.waylandTyping,
+                                               !options_.display.empty(),
+                                               xtestPresent(options_.display));
 }
 
 LinuxPermissions::Options LinuxPermissions::fromEnvironment() {
@@ -73,6 +85,12 @@ LinuxPermissions::Options LinuxPermissions::fromEnvironment() {
     options.display = environment("DISPLAY");
     options.waylandSession =
         environment("XDG_SESSION_TYPE") == "wayland" || !environment("WAYLAND_DISPLAY").empty();
+    if (options.waylandSession) {
+        const auto compositor = WaylandConnection::open();
+        options.waylandTyping = compositor &&
+                                compositor->offers("zwp_virtual_keyboard_manager_v1") &&
+                                compositor->offers("zwlr_input_inhibit_manager_v1");
+    }
     return options;
 }
 

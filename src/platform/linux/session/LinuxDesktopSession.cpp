@@ -74,13 +74,16 @@ LinuxDesktopSession::LinuxDesktopSession(MainQueue& main, Log& log, Options opti
         watch.identifier = identifier_;
         lockWatch_ = X11LockWatch::open(main, std::move(watch));
     }
+    const bool wayland = isWayland(options.sessionType);
+    if (wayland && options.wayland) wayland_ = options.wayland(main, identifier_);
     lock_ = std::make_shared<LockStateCombiner>(lockSources(), &log);
-    systemState_ = std::make_unique<LinuxSystemState>(x11_, bus_, lock_, identifier_->userPaths());
+    auto state = std::make_unique<LinuxSystemState>(x11_, bus_, lock_, identifier_->userPaths());
+    if (wayland_.secondsSinceInput) state->setCompositorInput(wayland_.secondsSinceInput);
+    systemState_ = std::move(state);
     inputTaps_ = std::make_unique<X11InputTaps>(x11_, main);
     trackpad_ = std::make_unique<EvdevTrackpad>(options.inputDevices);
     desktop_ = std::make_unique<X11Desktop>(x11_);
     keyboardLayouts_ = std::make_unique<X11KeyboardLayouts>(x11_);
-    const bool wayland = isWayland(options.sessionType);
     XTestKeyPoster::Options posting{.waylandSession = wayland, .identifier = identifier_};
     if (lockWatch_) {
         posting.compositeOverlay = [watch = std::weak_ptr<X11LockWatch>(lockWatch_)] {
@@ -88,16 +91,28 @@ LinuxDesktopSession::LinuxDesktopSession(MainQueue& main, Log& log, Options opti
             return alive ? alive->compositeOverlay() : 0UL;
         };
     }
-    keyPoster_ = std::make_unique<XTestKeyPoster>(x11_, std::move(posting));
+    const bool waylandTyping = wayland_.keyPoster != nullptr;
+    if (waylandTyping) {
+        keyPoster_ = std::move(wayland_.keyPoster);
+    } else {
+        keyPoster_ = std::make_unique<XTestKeyPoster>(x11_, std::move(posting));
+    }
     sessionEvents_ = std::make_unique<LinuxSessionEvents>(x11_, bus_, lock_);
-    log.log(describe(x11_.get(), bus_->facilities(), wayland, watchedLockSources()));
+    typingPath_ =
+        describeTyping(wayland, waylandTyping, x11_ != nullptr, x11_ && x11_->facilities().xtest);
+    log.log(describe(x11_.get(), bus_->facilities(), wayland, watchedLockSources(),
+                     wayland_.missing, typingPath_));
+    // The compositor keeps its lock screen above every client by design: not fought, said once.
+    if (wayland_.lockSource) log.log(waylandPanelLine);
 }
 
-// By priority: the screen savers' own names, xscreensaver, a covering window, logind's hint.
+// By priority: the Wayland lock screen holding the input, the screen savers' own names,
+// xscreensaver, a covering window, logind's hint.
 std::vector<std::shared_ptr<LockStateSource>> LinuxDesktopSession::lockSources() const {
     auto sources = bus_->lockSources();
     const auto logind = sources.back();
     sources.pop_back();
+    if (wayland_.lockSource) sources.insert(sources.begin(), wayland_.lockSource);
     if (lockWatch_) {
         sources.push_back(lockWatch_->xscreensaver());
         sources.push_back(lockWatch_->coveringWindow());
@@ -128,11 +143,18 @@ LinuxDesktopSession::~LinuxDesktopSession() = default;
 
 std::string LinuxDesktopSession::describe(const X11Session* x11,
                                           const DBusSession::Facilities& buses, bool waylandSession,
-                                          const std::vector<std::string>& lockSources) {
+                                          const std::vector<std::string>& lockSources,
+                                          const std::vector<std::string>& waylandMissing,
+                                          const std::string& typingPath) {
     std::vector<std::string> missing;
-    // Keys posted through Xwayland never reach the Wayland lock screen.
-    if (waylandSession) missing.emplace_back("escritura de la contraseña (sesión Wayland)");
+    // Without the compositor's own ways, keys posted through Xwayland never reach the Wayland
+    // lock screen.
+    if (waylandSession && !typingPath.starts_with("teclado virtual")) {
+        missing.emplace_back("escritura de la contraseña (sesión Wayland)");
+    }
+    missing.insert(missing.end(), waylandMissing.begin(), waylandMissing.end());
     std::string line = "sesión de escritorio: ";
+    if (waylandSession) line += "Wayland; ";
     if (x11) {
         const auto& x = x11->facilities();
         line += "X11 (" + x.display + ")";
@@ -145,6 +167,7 @@ std::string LinuxDesktopSession::describe(const X11Session* x11,
         line += "sin pantalla X11";
     }
     if (!lockSources.empty()) line += "; bloqueo vigilado por: " + joined(lockSources);
+    if (!typingPath.empty()) line += "; escritura: " + typingPath;
     if (!buses.sessionBus) {
         missing.emplace_back("bus de sesión");
     } else if (!buses.screenSaver) {
@@ -159,6 +182,21 @@ std::string LinuxDesktopSession::describe(const X11Session* x11,
     }
     if (missing.empty()) return line + "; todo disponible";
     return line + "; no disponible: " + joined(missing);
+}
+
+std::string LinuxDesktopSession::describeTyping(bool waylandSession, bool waylandTyping, bool x11,
+                                                bool xtest) {
+    if (waylandTyping) {
+        return "teclado virtual de Wayland (no XTest: sus teclas llegarían a "
+               "Xwayland, no a la pantalla de bloqueo)";
+    }
+    if (waylandSession) {
+        return "ninguna (el compositor no ofrece teclado virtual e inhibición de "
+               "entrada; XTest llegaría a Xwayland, no a la pantalla de bloqueo)";
+    }
+    if (xtest) return "XTest (no teclado virtual de Wayland: sesión X11)";
+    if (x11) return "ninguna (el servidor X no ofrece XTest)";
+    return "ninguna (sin pantalla X11)";
 }
 
 }  // namespace ojovela::linux_platform

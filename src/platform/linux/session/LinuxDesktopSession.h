@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,18 @@ namespace ojovela::linux_platform {
 // adapters for it answer "unknown", and nothing else is affected.
 class LinuxDesktopSession {
   public:
+    // What a Wayland compositor offers in place of the X11 ways (built in platform/linux/wayland).
+    struct WaylandAdapters {
+        std::shared_ptr<LockStateSource> lockSource;  // null: the compositor shows no lock
+        std::unique_ptr<KeyEventPoster> keyPoster;    // null: no way to type
+        // Seconds since the last input the compositor saw; none when unknown.
+        std::function<std::optional<double>()> secondsSinceInput;
+        std::vector<std::string> missing;  // what it lacks, for the start line
+        std::shared_ptr<void> keepAlive;   // what the adapters above need running
+    };
+    using WaylandFactory = std::function<WaylandAdapters(
+        MainQueue& main, std::shared_ptr<const LockScreenIdentifier> identifier)>;
+
     struct Options {
         std::string display;  // empty: $DISPLAY
         DBusSession::Options buses;
@@ -40,6 +53,9 @@ class LinuxDesktopSession {
         std::vector<std::string> extraLockScreens = {};
         // Replaces the identifier built from `extraLockScreens`; for tests.
         std::shared_ptr<const LockScreenIdentifier> identifier = nullptr;
+        // Builds the Wayland adapters in a Wayland session; none: that session cannot be typed
+        // into.
+        WaylandFactory wayland = nullptr;
     };
 
     // Logs "sesión de escritorio: ..." once. `main` must outlive the session.
@@ -62,10 +78,24 @@ class LinuxDesktopSession {
     // What is watched for the lock state, and what it says now. Any thread.
     LockStateReport lockReport() const;
 
+    // How the password is typed, and why not the other ways; for the start line, `ojovela-ctl
+    // estado` and the settings window.
+    const std::string& typingPath() const { return typingPath_; }
+
+    // Said once at start in a Wayland session.
+    static constexpr const char* waylandPanelLine =
+        "panel: no se muestra en Wayland: la pantalla de bloqueo queda por encima de todas las "
+        "ventanas";
+
     // The start line, as logged.
     static std::string describe(const X11Session* x11, const DBusSession::Facilities& buses,
                                 bool waylandSession = false,
-                                const std::vector<std::string>& lockSources = {});
+                                const std::vector<std::string>& lockSources = {},
+                                const std::vector<std::string>& waylandMissing = {},
+                                const std::string& typingPath = {});
+    // `typingPath` for a session of this kind.
+    static std::string describeTyping(bool waylandSession, bool waylandTyping, bool x11,
+                                      bool xtest);
 
   private:
     std::vector<std::shared_ptr<LockStateSource>> lockSources() const;
@@ -75,6 +105,8 @@ class LinuxDesktopSession {
     std::shared_ptr<X11Session> x11_;
     std::shared_ptr<DBusSession> bus_;
     std::shared_ptr<X11LockWatch> lockWatch_;
+    WaylandAdapters wayland_;
+    std::string typingPath_;
     std::shared_ptr<LockStateCombiner> lock_;
     std::unique_ptr<SystemStatePort> systemState_;
     std::unique_ptr<InputTapPort> inputTaps_;

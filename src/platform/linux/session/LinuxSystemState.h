@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "platform/linux/session/DBusSession.h"
@@ -34,8 +36,14 @@ class LinuxSystemState final : public SystemStatePort {
         return lock_ ? lock_->untrusted() : std::nullopt;
     }
     std::vector<std::string> userAddedLockScreens() override { return userAdded_; }
+    // A Wayland compositor's word on the last input: the X server (Xwayland) sees none of what
+    // the lock screen takes.
+    void setCompositorInput(std::function<std::optional<double>()> secondsSinceInput) {
+        compositorInput_ = std::move(secondsSinceInput);
+    }
+
     std::optional<double> hidIdleSeconds() noexcept override {
-        return x11_ ? x11_->idleSeconds() : std::nullopt;
+        return withCompositor(x11_ ? x11_->idleSeconds() : std::nullopt);
     }
     std::optional<bool> lidClosed() noexcept override {
         return bus_ ? bus_->lidClosed() : std::nullopt;
@@ -54,18 +62,28 @@ class LinuxSystemState final : public SystemStatePort {
         if (bus_) bus_->lockScreenNow();
     }
 
+    // The compositor does not say which device its input came from: it stands for a key, which
+    // asks to enter, as a lock screen's own input is.
     std::optional<double> secondsSinceLastEvent(EventSourceState state,
                                                 InputEventType type) noexcept override {
-        return x11_ ? x11_->secondsSinceLastEvent(state, type) : std::nullopt;
+        const auto x = x11_ ? x11_->secondsSinceLastEvent(state, type) : std::nullopt;
+        return type == InputEventType::keyDown ? withCompositor(x) : x;
     }
     std::optional<double> secondsSinceAnyInput(EventSourceState state) noexcept override {
-        return x11_ ? x11_->secondsSinceAnyInput(state) : std::nullopt;
+        return withCompositor(x11_ ? x11_->secondsSinceAnyInput(state) : std::nullopt);
     }
     std::uint32_t sessionKeyDownCounter() noexcept override {
         return x11_ ? x11_->keyDownCounter() : 0;
     }
 
   private:
+    std::optional<double> withCompositor(std::optional<double> x) const {
+        const auto compositor = compositorInput_ ? compositorInput_() : std::nullopt;
+        if (!compositor) return x;
+        return x ? std::min(*x, *compositor) : compositor;
+    }
+
+    std::function<std::optional<double>()> compositorInput_;
     std::shared_ptr<X11Session> x11_;
     std::shared_ptr<DBusSession> bus_;
     std::shared_ptr<const LockStateCombiner> lock_;

@@ -345,12 +345,13 @@ TEST_F(Buses, TheStartLineNamesWhatIsMissing) {
     const std::string savers =
         "org.gnome.ScreenSaver, org.mate.ScreenSaver, org.cinnamon.ScreenSaver, "
         "org.xfce.ScreenSaver, org.freedesktop.ScreenSaver";
+    const std::string noTyping = "escritura: ninguna (sin pantalla X11)";
     EXPECT_EQ(log.lines(),
               (std::vector<std::string>{
+                  "sesión de escritorio: sin pantalla X11; bloqueo vigilado por: " + savers + "; " +
+                      noTyping + "; no disponible: logind",
                   "sesión de escritorio: sin pantalla X11; bloqueo vigilado por: " + savers +
-                      "; no disponible: logind",
-                  "sesión de escritorio: sin pantalla X11; bloqueo vigilado por: " + savers +
-                      ", logind; todo disponible"}));
+                      ", logind; " + noTyping + "; todo disponible"}));
 }
 
 // No bus at all: every answer is unknown and nothing blocks for long.
