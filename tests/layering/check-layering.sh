@@ -22,7 +22,7 @@ declare -A uses=(
   [report]="base store report"
 )
 posix_headers='fcntl\.h|pwd\.h|unistd\.h|sys/mman\.h|sys/stat\.h|sys/types\.h'
-other_links='Threads::Threads|ojovela_warnings|nlohmann_json::nlohmann_json'
+other_links='Threads::Threads|ojovela_warnings|ojovela_core_warnings|nlohmann_json::nlohmann_json'
 
 fail() {
   echo "$*"

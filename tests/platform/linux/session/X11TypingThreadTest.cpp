@@ -368,16 +368,15 @@ TEST_F(Typing, StopsWhenTheSessionUnlocksHalfway) {
     const std::string bus = buses.session();
     ASSERT_TRUE(x_.setLayout("us"));
     test::StandInScreenSaver saver(bus, true);
-    auto buses = sessionBuses(bus);
-    LinuxSystemState state(session_, buses,
-                           std::make_shared<LockStateCombiner>(buses->lockSources()));
+    auto dbus = sessionBuses(bus);
+    LinuxSystemState state(session_, dbus,
+                           std::make_shared<LockStateCombiner>(dbus->lockSources()));
     ASSERT_TRUE(test::eventually([&] { return state.screenLocked() == true; }));
     test::Awaited<bool> forgedHandled;
     Connection marker;
     main_.sync([&] {
-        marker = buses->observe("brasquel.ojovela.guide", [&](const std::optional<std::string>&) {
-            forgedHandled.set(true);
-        });
+        marker = dbus->observe("brasquel.ojovela.guide",
+                               [&](const std::optional<std::string>&) { forgedHandled.set(true); });
     });
     test::StandInService impostor(bus, "org.example.Impostor", "<node/>", {}, {}, {});
 
@@ -437,9 +436,9 @@ TEST_F(Typing, TypesOnlyIntoALockScreenThatHoldsTheKeyboard) {
     const std::string bus = buses.session();
     ASSERT_TRUE(x_.setLayout("us"));
     test::StandInScreenSaver saver(bus, true);
-    auto buses = sessionBuses(bus);
-    LinuxSystemState state(session_, buses,
-                           std::make_shared<LockStateCombiner>(buses->lockSources()));
+    auto dbus = sessionBuses(bus);
+    LinuxSystemState state(session_, dbus,
+                           std::make_shared<LockStateCombiner>(dbus->lockSources()));
     ASSERT_TRUE(test::eventually([&] { return state.screenLocked() == true; }));
     const std::string password = "Clave-27";
 
