@@ -1,4 +1,4 @@
-#include "unlock/Utf8.h"
+#include "base/Utf8.h"
 
 namespace ojovela::utf8 {
 

@@ -9,8 +9,8 @@
 #include "platform/sim/RecordingLog.h"
 #include "platform/sim/SimKeyboard.h"
 #include "platform/sim/SimSystemState.h"
-#include "unlock/PasswordTyper.h"
-#include "unlock/PasswordVault.h"
+#include "unlock/typing/PasswordTyper.h"
+#include "unlock/vault/PasswordVault.h"
 
 namespace ojovela {
 namespace {
@@ -55,8 +55,9 @@ TEST(UnlockThreadTest, TypingStopsWhenAnotherThreadSeesTheSessionUnlock) {
         EXPECT_FALSE(events[i].down);
         EXPECT_EQ(events[i].flags, eventflags::none);
     }
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"escritura de la contraseña PARADA: el ordenador "
-                                                     "se desbloqueó mientras Ojovela escribía"}));
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{"escritura de la contraseña PARADA: el ordenador "
+                                        "se desbloqueó mientras Ojovela escribía"}));
 }
 
 TEST(UnlockThreadTest, TheVaultLoadsAndSavesOnItsOwnThreadAndReportsOnTheMainLoop) {

@@ -28,8 +28,8 @@
 #include "platform/sim/RecordingLog.h"
 #include "platform/sim/VirtualDispatcher.h"
 #include "support/SecretLeaks.h"
-#include "unlock/PasswordVault.h"
-#include "unlock/SecretStore.h"
+#include "unlock/vault/PasswordVault.h"
+#include "unlock/vault/SecretStore.h"
 
 namespace ojovela::test {
 

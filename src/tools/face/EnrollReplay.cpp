@@ -38,9 +38,9 @@
 #include "face/FaceAuthenticator.h"
 #include "platform/linux/face/DlibFaceEngine.h"
 #include "platform/linux/face/FileCapture.h"
-#include "platform/linux/face/HeadTurnSequence.h"
 #include "platform/linux/face/ImageFrames.h"
 #include "store/FaceStore.h"
+#include "tools/face/HeadTurnSequence.h"
 
 using namespace ojovela;
 using namespace ojovela::linux_platform;

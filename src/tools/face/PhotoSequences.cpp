@@ -1,4 +1,4 @@
-#include "platform/linux/face/PhotoSequences.h"
+#include "tools/face/PhotoSequences.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "platform/linux/face/HeadTurnSequence.h"
+#include "tools/face/HeadTurnSequence.h"
 #include "platform/linux/face/ImageFrames.h"
 #include "platform/linux/face/OpenCvFrames.h"
 

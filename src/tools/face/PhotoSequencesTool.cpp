@@ -22,7 +22,7 @@
 #include "platform/linux/face/DlibFaceEngine.h"
 #include "platform/linux/face/ImageFrames.h"
 #include "platform/linux/face/OpenCvFrames.h"
-#include "platform/linux/face/PhotoSequences.h"
+#include "tools/face/PhotoSequences.h"
 
 using namespace ojovela;
 using namespace ojovela::linux_platform;

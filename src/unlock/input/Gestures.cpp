@@ -1,4 +1,4 @@
-#include "unlock/Gestures.h"
+#include "unlock/input/Gestures.h"
 
 #include <algorithm>
 #include <cmath>

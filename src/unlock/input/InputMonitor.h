@@ -11,11 +11,11 @@
 
 #include "base/Dispatch.h"
 #include "base/Log.h"
-#include "unlock/DesktopPort.h"
-#include "unlock/Gestures.h"
-#include "unlock/InputTapPort.h"
-#include "unlock/SystemProbes.h"
-#include "unlock/TrackpadPort.h"
+#include "unlock/input/DesktopPort.h"
+#include "unlock/input/Gestures.h"
+#include "unlock/input/InputTapPort.h"
+#include "unlock/input/TrackpadPort.h"
+#include "unlock/lockstate/SystemProbes.h"
 
 namespace ojovela {
 

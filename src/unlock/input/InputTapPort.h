@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "unlock/SystemStatePort.h"
+#include "unlock/lockstate/SystemStatePort.h"
 
 namespace ojovela {
 

@@ -1,4 +1,4 @@
-#include "unlock/LockScreen.h"
+#include "unlock/lockstate/LockScreen.h"
 
 #include <algorithm>
 #include <array>

@@ -8,7 +8,7 @@
 
 #include "base/Log.h"
 #include "base/Signal.h"
-#include "unlock/LockStateSource.h"
+#include "unlock/lockstate/LockStateSource.h"
 
 namespace ojovela {
 

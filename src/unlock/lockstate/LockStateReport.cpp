@@ -1,4 +1,4 @@
-#include "unlock/LockStateReport.h"
+#include "unlock/lockstate/LockStateReport.h"
 
 namespace ojovela {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/Signal.h"
-#include "unlock/LockScreen.h"
+#include "unlock/lockstate/LockScreen.h"
 
 namespace ojovela {
 

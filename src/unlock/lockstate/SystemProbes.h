@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "base/Clock.h"
-#include "unlock/SystemStatePort.h"
+#include "unlock/lockstate/SystemStatePort.h"
 
 namespace ojovela {
 

@@ -8,7 +8,7 @@
 #include "base/Dispatch.h"
 #include "base/Log.h"
 #include "base/Signal.h"
-#include "unlock/KeyboardLayoutPort.h"
+#include "unlock/typing/KeyboardLayoutPort.h"
 
 namespace ojovela {
 

@@ -1,11 +1,11 @@
-#include "unlock/PasswordTyper.h"
+#include "unlock/typing/PasswordTyper.h"
 #include "base/DeviceWords.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "unlock/Utf8.h"
+#include "base/Utf8.h"
 
 namespace ojovela {
 

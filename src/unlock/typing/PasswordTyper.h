@@ -11,11 +11,11 @@
 #include "base/Clock.h"
 #include "base/Log.h"
 #include "base/SecureString.h"
-#include "unlock/KeyEventPoster.h"
-#include "unlock/KeyMap.h"
-#include "unlock/LockScreen.h"
-#include "unlock/Sleeper.h"
-#include "unlock/SystemProbes.h"
+#include "unlock/lockstate/LockScreen.h"
+#include "unlock/lockstate/SystemProbes.h"
+#include "unlock/typing/KeyEventPoster.h"
+#include "unlock/typing/KeyMap.h"
+#include "unlock/typing/Sleeper.h"
 
 namespace ojovela {
 

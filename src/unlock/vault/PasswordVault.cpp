@@ -1,9 +1,9 @@
-#include "unlock/PasswordVault.h"
+#include "unlock/vault/PasswordVault.h"
 
 #include <utility>
 
 #include "base/SecretRedactor.h"
-#include "unlock/Utf8.h"
+#include "base/Utf8.h"
 
 namespace ojovela {
 

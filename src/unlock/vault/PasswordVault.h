@@ -12,8 +12,8 @@
 #include "base/SecureString.h"
 #include "base/Signal.h"
 #include "base/WeakPtr.h"
-#include "unlock/AccountVerifier.h"
-#include "unlock/SecretStore.h"
+#include "unlock/vault/AccountVerifier.h"
+#include "unlock/vault/SecretStore.h"
 
 namespace ojovela {
 

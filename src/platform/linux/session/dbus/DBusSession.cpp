@@ -1,4 +1,4 @@
-#include "platform/linux/session/DBusSession.h"
+#include "platform/linux/session/dbus/DBusSession.h"
 
 #include <gio/gio.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 
 #include "platform/linux/session/PostedSignal.h"
 #include "platform/linux/session/WatchedLockSource.h"
-#include "unlock/LockStateCombiner.h"
+#include "unlock/lockstate/LockStateCombiner.h"
 
 namespace ojovela::linux_platform {
 

@@ -11,8 +11,8 @@
 #include "base/Dispatch.h"
 #include "base/Signal.h"
 #include "platform/linux/session/ProcessIdentity.h"
-#include "unlock/LockStateSource.h"
-#include "unlock/SessionEventsPort.h"
+#include "unlock/lockstate/LockStateSource.h"
+#include "unlock/lockstate/SessionEventsPort.h"
 
 namespace ojovela::linux_platform {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/session/EvdevTrackpad.h"
+#include "platform/linux/session/evdev/EvdevTrackpad.h"
 
 #include <fcntl.h>
 #include <libevdev/libevdev.h>
@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/session/TouchFrames.h"
+#include "platform/linux/session/evdev/TouchFrames.h"
 
 namespace ojovela::linux_platform {
 

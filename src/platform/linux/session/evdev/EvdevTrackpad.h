@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "unlock/TrackpadPort.h"
+#include "unlock/input/TrackpadPort.h"
 
 namespace ojovela::linux_platform {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/session/TouchFrames.h"
+#include "platform/linux/session/evdev/TouchFrames.h"
 
 #include <linux/input-event-codes.h>
 

@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "unlock/TrackpadPort.h"
+#include "unlock/input/TrackpadPort.h"
 
 namespace ojovela::linux_platform {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/session/X11Desktop.h"
+#include "platform/linux/session/x11/X11Desktop.h"
 
 #include <fstream>
 #include <iterator>

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform/linux/session/X11Session.h"
-#include "unlock/DesktopPort.h"
+#include "platform/linux/session/x11/X11Session.h"
+#include "unlock/input/DesktopPort.h"
 
 namespace ojovela::linux_platform {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/session/X11InputTaps.h"
+#include "platform/linux/session/x11/X11InputTaps.h"
 
 #include <atomic>
 

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "base/Dispatch.h"
-#include "platform/linux/session/X11Session.h"
-#include "unlock/InputTapPort.h"
+#include "platform/linux/session/x11/X11Session.h"
+#include "unlock/input/InputTapPort.h"
 
 namespace ojovela::linux_platform {
 

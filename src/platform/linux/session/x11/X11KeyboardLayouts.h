@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "platform/linux/session/X11Session.h"
-#include "unlock/KeyboardLayoutPort.h"
+#include "platform/linux/session/x11/X11Session.h"
+#include "unlock/typing/KeyboardLayoutPort.h"
 
 namespace ojovela::linux_platform {
 

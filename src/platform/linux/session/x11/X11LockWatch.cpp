@@ -1,4 +1,4 @@
-#include "platform/linux/session/X11LockWatch.h"
+#include "platform/linux/session/x11/X11LockWatch.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "platform/linux/session/WatchedLockSource.h"
-#include "platform/linux/session/XlibSupport.h"
+#include "platform/linux/session/x11/XlibSupport.h"
 
 namespace ojovela::linux_platform {
 

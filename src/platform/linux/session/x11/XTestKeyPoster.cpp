@@ -1,4 +1,4 @@
-#include "platform/linux/session/XTestKeyPoster.h"
+#include "platform/linux/session/x11/XTestKeyPoster.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/session/KeyCodes.h"
-#include "platform/linux/session/XlibSupport.h"
+#include "platform/linux/session/x11/XlibSupport.h"
+#include "platform/linux/session/xkb/KeyCodes.h"
 
 namespace ojovela::linux_platform {
 
@@ -79,8 +79,7 @@ struct XTestKeyPoster::Impl {
     std::uint32_t keyOf(Modifier modifier) const;
     std::uint32_t bind(char16_t unit, bool& remapped);
     void fake(std::uint32_t key, bool down);
-    bool postOne(const KeyEvent& event, const std::optional<std::string>& lockScreen,
-                 bool& lost);
+    bool postOne(const KeyEvent& event, const std::optional<std::string>& lockScreen, bool& lost);
     bool lockScreenOnTop(const std::string& lockScreen);
     // What the windows of `parent`, from the top, say of the lock screen.
     enum class Stack { lockScreen, notIt, nothing };

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "platform/linux/session/ProcessIdentity.h"
-#include "platform/linux/session/X11Session.h"
-#include "unlock/KeyEventPoster.h"
+#include "platform/linux/session/x11/X11Session.h"
+#include "unlock/typing/KeyEventPoster.h"
 
 namespace ojovela::linux_platform {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/session/XlibSupport.h"
+#include "platform/linux/session/x11/XlibSupport.h"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/XRes.h>

@@ -1,4 +1,4 @@
-#include "platform/linux/session/KeyCodes.h"
+#include "platform/linux/session/xkb/KeyCodes.h"
 
 #include <linux/input-event-codes.h>
 #include <xkbcommon/xkbcommon-keysyms.h>

@@ -1,12 +1,12 @@
-#include "platform/linux/session/KeymapSnapshot.h"
+#include "platform/linux/session/xkb/KeymapSnapshot.h"
 
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
 #include <initializer_list>
 
-#include "platform/linux/session/KeyCodes.h"
-#include "unlock/Utf8.h"
+#include "base/Utf8.h"
+#include "platform/linux/session/xkb/KeyCodes.h"
 
 namespace ojovela::linux_platform {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "unlock/KeyboardLayoutPort.h"
+#include "unlock/typing/KeyboardLayoutPort.h"
 
 struct xkb_keymap;
 
