@@ -2,7 +2,9 @@
 #include "base/DeviceWords.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <span>
 #include <string>
 
 #include "base/Utf8.h"
@@ -36,6 +38,14 @@ std::size_t countCharacters(std::string_view text) {
     return count;
 }
 
+struct Modifier {
+    std::uint16_t code;
+    std::uint64_t flag;
+};
+constexpr Modifier shiftKey{keycodes::shift, eventflags::shift};
+constexpr Modifier optionKey{keycodes::option, eventflags::option};
+constexpr Modifier commandKey{keycodes::command, eventflags::command};
+
 // The key of one character; none when it must go through a spare key.
 std::optional<Stroke> strokeOf(const KeyMap& map, char32_t first, std::size_t codePoints) {
     // Only single code points of the basic plane can have a key of their own.
@@ -49,6 +59,28 @@ bool hasKeylessCharacter(std::string_view text, const KeyMap& map) {
         if (!strokeOf(map, first, codePoints)) keyless = true;
     });
     return keyless;
+}
+
+struct TypedRun {
+    double seconds;
+    std::size_t characters;
+    std::size_t keyless;
+    int deletes;
+    bool retry;
+    bool capsLock;
+};
+
+std::string typedLine(const TypedRun& r) {
+    // Truncated to whole milliseconds; the nanosecond keeps exact values from rounding down.
+    const auto elapsedMs = static_cast<long long>(std::floor(r.seconds * 1e3 + 1e-6));
+    std::string line =
+        "contraseña escrita con teclas reales en " + std::to_string(elapsedMs) + " ms";
+    if (r.retry) line += " (ritmo lento)";
+    line += " (" + std::to_string(r.characters) + " caracteres, " + std::to_string(r.keyless) +
+            " sin tecla, " + std::to_string(r.deletes) + " borradas antes";
+    if (r.retry) line += ", tras un intento fallido";
+    if (r.capsLock) line += ", BLOQ MAYÚS ACTIVADO";
+    return line + ")";
 }
 
 }  // namespace
@@ -110,9 +142,25 @@ class PasswordTyper::Run {
         post(KeyEvent{code, false, flags, std::nullopt, false}, gap);
     }
 
-    // A modifier down or up, with the flags it leaves.
-    void modifier(std::uint16_t code, bool down, std::uint64_t flags, microseconds gap) {
-        post(KeyEvent{code, down, flags, std::nullopt, false}, gap);
+    // The modifiers go down in order and come up in reverse, each event with the flags held
+    // once it lands; the key, if any, goes down and up in between with all of them.
+    void chord(std::span<const Modifier> held, std::optional<KeyEvent> key, microseconds gap) {
+        std::uint64_t flags = eventflags::none;
+        for (const Modifier& m : held) {
+            flags |= m.flag;
+            post(KeyEvent{m.code, true, flags, std::nullopt, false}, gap);
+        }
+        if (key) {
+            key->flags = flags;
+            key->down = true;
+            post(*key, gap);
+            key->down = false;
+            post(*key, gap);
+        }
+        for (auto m = held.rbegin(); m != held.rend(); ++m) {
+            flags &= ~m->flag;
+            post(KeyEvent{m->code, false, flags, std::nullopt, false}, gap);
+        }
     }
 
   private:
@@ -186,8 +234,7 @@ std::optional<TypingOutcome> PasswordTyper::unlessTrusted(
 // number of times, never waited for blindly.
 bool PasswordTyper::promptHoldsKeyboard(const LockScreenProfile& profile, Run& run) {
     if (profile.wakeWithShift) {
-        run.modifier(keycodes::shift, true, eventflags::shift, TypingTiming::firstAttempt().keyGap);
-        run.modifier(keycodes::shift, false, eventflags::none, TypingTiming::firstAttempt().keyGap);
+        run.chord(std::array{shiftKey}, std::nullopt, TypingTiming::firstAttempt().keyGap);
         if (run.stopped()) return false;
     }
     const auto checks = 1 + profile.promptWait / promptCheckGap;
@@ -211,9 +258,9 @@ void PasswordTyper::clearField(const LockScreenProfile& profile, const TypingTim
         // To the end of the field, then clear it with Command+Delete.
         run.press(keycodes::rightArrow, eventflags::none, timing.keyGap);
         sleeper_.sleep(timing.afterArrow);
-        run.modifier(keycodes::command, true, eventflags::command, timing.keyGap);
-        run.press(keycodes::deleteKey, eventflags::command, timing.keyGap);
-        run.modifier(keycodes::command, false, eventflags::none, timing.keyGap);
+        run.chord(std::array{commandKey},
+                  KeyEvent{keycodes::deleteKey, true, eventflags::none, std::nullopt, false},
+                  timing.keyGap);
     }
 }
 
@@ -259,19 +306,16 @@ void PasswordTyper::typeCharacters(std::string_view text, const KeyMap& map,
         const std::optional<Stroke> stroke = strokeOf(map, first, codePoints);
         if (!stroke) {
             ++keyless;
-            run.post({keycodes::keyless, true, eventflags::none, unit, true}, timing.keyGap);
-            run.post({keycodes::keyless, false, eventflags::none, unit, true}, timing.keyGap);
-            sleeper_.sleep(timing.characterGap);
-            return;
+            run.chord({}, KeyEvent{keycodes::keyless, true, eventflags::none, unit, true},
+                      timing.keyGap);
+        } else {
+            std::array<Modifier, 2> held{};
+            std::size_t count = 0;
+            if (stroke->shift) held[count++] = shiftKey;
+            if (stroke->option) held[count++] = optionKey;
+            run.chord(std::span(held).first(count),
+                      KeyEvent{stroke->code, true, eventflags::none, unit, false}, timing.keyGap);
         }
-        const std::uint64_t shift = stroke->shift ? eventflags::shift : 0;
-        const std::uint64_t flags = shift | (stroke->option ? eventflags::option : 0);
-        if (stroke->shift) run.modifier(keycodes::shift, true, eventflags::shift, timing.keyGap);
-        if (stroke->option) run.modifier(keycodes::option, true, flags, timing.keyGap);
-        run.post({stroke->code, true, flags, unit, false}, timing.keyGap);
-        run.post({stroke->code, false, flags, unit, false}, timing.keyGap);
-        if (stroke->option) run.modifier(keycodes::option, false, shift, timing.keyGap);
-        if (stroke->shift) run.modifier(keycodes::shift, false, eventflags::none, timing.keyGap);
         sleeper_.sleep(timing.characterGap);
     });
 }
@@ -288,31 +332,12 @@ TypingOutcome PasswordTyper::type(const SecureString& password, const KeyMap& ma
         refuse(lockScreen->name);
         return TypingOutcome::refusedByLockScreen;
     }
-    // Let a key the user is pressing come up first, so its modifiers do not mix with ours.
-    for (int i = 0; i < recentKeyChecks; ++i) {
-        const double age =
-            probes_.secondsSinceLastEvent(EventSourceState::hidSystem, InputEventType::keyDown);
-        if (!(age < recentKeySeconds)) break;
-        sleeper_.sleep(recentKeyWait);
-    }
-    const double sinceActivity = clock_.now() - probes_.lastUserActivityDeclared();
-    if (sinceActivity < afterActivitySeconds) {
-        const double rest = std::min(afterActivitySeconds, afterActivitySeconds - sinceActivity);
-        sleeper_.sleep(microseconds(std::llround(rest * 1e6)));
-    }
+    waitForQuietKeyboard();
     if (const auto refusal = unlessLocked()) return *refusal;
     Run run(*this, lockScreen->name, profile.minimumKeyGap);
     // Right before the first key that could type (the deletes included): the lock belief is
     // not enough.
-    if (!promptHoldsKeyboard(profile, run)) {
-        if (run.stopped() && !run.lostLockScreen() && !run.cancelled()) {
-            log_.log(notTypedLine);
-            return TypingOutcome::notLocked;
-        }
-        if (run.stopped()) return stoppedOutcome(run);
-        log_.log(noLockScreenLine);
-        return TypingOutcome::noLockScreen;
-    }
+    if (!promptHoldsKeyboard(profile, run)) return unheldOutcome(run);
 
     const Date start = clock_.now();
     const bool capsLock = (poster_.modifierFlags() & eventflags::capsLock) != 0;
@@ -339,18 +364,35 @@ TypingOutcome PasswordTyper::type(const SecureString& password, const KeyMap& ma
         std::lock_guard lock(refusalMutex_);
         refusingLockScreen_.clear();
     }
-    // Truncated to whole milliseconds; the nanosecond keeps exact values from rounding down.
-    const auto elapsedMs = static_cast<long long>(std::floor((clock_.now() - start) * 1e3 + 1e-6));
-    std::string line =
-        "contraseña escrita con teclas reales en " + std::to_string(elapsedMs) + " ms";
-    if (retry) line += " (ritmo lento)";
-    line += " (" + std::to_string(characters) + " caracteres, " + std::to_string(keyless) +
-            " sin tecla, " + std::to_string(deletes) + " borradas antes";
-    if (retry) line += ", tras un intento fallido";
-    if (capsLock) line += ", BLOQ MAYÚS ACTIVADO";
-    line += ")";
-    log_.log(line);
+    log_.log(typedLine({clock_.now() - start, characters, keyless, deletes, retry, capsLock}));
     return TypingOutcome::typed;
+}
+
+// Let a key the user is pressing come up first, so its modifiers do not mix with ours, and
+// the display settle after a declaration of user activity.
+void PasswordTyper::waitForQuietKeyboard() {
+    for (int i = 0; i < recentKeyChecks; ++i) {
+        const double age =
+            probes_.secondsSinceLastEvent(EventSourceState::hidSystem, InputEventType::keyDown);
+        if (!(age < recentKeySeconds)) break;
+        sleeper_.sleep(recentKeyWait);
+    }
+    const double sinceActivity = clock_.now() - probes_.lastUserActivityDeclared();
+    if (sinceActivity < afterActivitySeconds) {
+        const double rest = std::min(afterActivitySeconds, afterActivitySeconds - sinceActivity);
+        sleeper_.sleep(microseconds(std::llround(rest * 1e6)));
+    }
+}
+
+// The prompt never took the keyboard, or the run stopped while it was asked for.
+TypingOutcome PasswordTyper::unheldOutcome(const Run& run) {
+    if (run.stopped() && !run.lostLockScreen() && !run.cancelled()) {
+        log_.log(notTypedLine);
+        return TypingOutcome::notLocked;
+    }
+    if (run.stopped()) return stoppedOutcome(run);
+    log_.log(noLockScreenLine);
+    return TypingOutcome::noLockScreen;
 }
 
 }  // namespace ojovela

@@ -95,6 +95,8 @@ class PasswordTyper {
     void typeCharacters(std::string_view text, const KeyMap& map, const TypingTiming& timing,
                         Run& run, std::size_t& keyless);
     TypingOutcome stoppedOutcome(const Run& run);
+    TypingOutcome unheldOutcome(const Run& run);
+    void waitForQuietKeyboard();
     bool promptHoldsKeyboard(const LockScreenProfile& profile, Run& run);
     void refuse(const std::string& lockScreen);
     std::optional<TypingOutcome> unlessLocked();
