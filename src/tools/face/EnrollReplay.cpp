@@ -449,53 +449,20 @@ int sequence(const std::vector<std::string>& args) {
     return writeSequence(*renderer, *o, o->folder) ? 0 : 1;
 }
 
-int run(const std::vector<std::string>& args) {
-    const auto o = parse(args, false);
-    if (!o) {
-        std::cerr << "uso: ojovela-enroll-replay run FOTO CARA [--other=FOTO:CARA]... "
-                     "[--yaw=G] [--pitch=G] [--rate=N] [--keep=CARPETA] [--no-rewind]\n";
-        return 2;
-    }
-    std::filesystem::path work = o->keep;
-    if (work.empty()) {
-        std::string pattern = std::filesystem::temp_directory_path() / "ojovela-enroll-XXXXXX";
-        if (!mkdtemp(pattern.data())) return 1;
-        work = pattern;
-    }
-    StderrLog log;
-    DlibFaceEngine real(FaceModels::defaults(), log);
-    if (!real.hasRecognition()) {
-        std::cerr << "ojovela-enroll-replay: sin modelo de huellas\n";
-        return 1;
-    }
-    MeasuringEngine engine(real);
-    const auto renderer = rendererFor(real, o->photo, o->face);
-    if (!renderer || !writeSequence(*renderer, *o, work / "sequence") ||
-        (o->rewind && !writeSequence(*renderer, *o, work / "sequence-2", secondTake)) ||
-        !writeHeldOut(*renderer, *o, work / "held-out"))
-        return 1;
-    std::vector<std::pair<std::string, std::filesystem::path>> others;
-    for (std::size_t i = 0; i < o->others.size(); ++i) {
-        const auto& [photo, face] = o->others[i];
-        const auto other = rendererFor(real, photo, face, false);
-        if (!other) return 1;
-        const auto file = work / ("other-" + std::to_string(i) + ".jpg");
-        if (!writeFrame(other->scene(), file)) return 1;
-        others.emplace_back(
-            std::filesystem::path(photo).filename().string() + " cara " + std::to_string(face),
-            file);
-    }
-
-    RunLoopMainQueue main;
-    ThreadDispatcher dispatcher(main);
-    FileCaptureSystem files(dispatcher, log, work / "sequence", o->rate);
-    RewindingCapture rewinding(files, {work / "sequence", work / "sequence-2"});
-    CaptureSystem& capture = o->rewind ? static_cast<CaptureSystem&>(rewinding) : files;
-    FaceAnalyzer::Timing timing(log);
-    FaceStore store(work / "store", log, real.matchProfile());
-    std::mutex sectorsMutex;
+// Two scans of a real enrollment over the file camera, as the user would make them: each ends
+// when it completes, fails or runs out of time.
+struct Replay {
     std::array<std::map<int, int>, 2> sectors;
     std::array<ScanResult, 2> scans;
+};
+
+Replay replayEnrollment(RunLoopMainQueue& main, ThreadDispatcher& dispatcher, Log& log,
+                        CaptureSystem& capture, MeasuringEngine& engine,
+                        FaceAnalyzer::Timing& timing, FaceStore& store) {
+    Replay replay;
+    auto& sectors = replay.sectors;
+    auto& scans = replay.scans;
+    std::mutex sectorsMutex;
     using Clock = std::chrono::steady_clock;
     auto began = Clock::now();
     int current = 0;
@@ -556,6 +523,55 @@ int run(const std::vector<std::string>& args) {
         model.stop();
     }
 
+    return replay;
+}
+
+int run(const std::vector<std::string>& args) {
+    const auto o = parse(args, false);
+    if (!o) {
+        std::cerr << "uso: ojovela-enroll-replay run FOTO CARA [--other=FOTO:CARA]... "
+                     "[--yaw=G] [--pitch=G] [--rate=N] [--keep=CARPETA] [--no-rewind]\n";
+        return 2;
+    }
+    std::filesystem::path work = o->keep;
+    if (work.empty()) {
+        std::string pattern = std::filesystem::temp_directory_path() / "ojovela-enroll-XXXXXX";
+        if (!mkdtemp(pattern.data())) return 1;
+        work = pattern;
+    }
+    StderrLog log;
+    DlibFaceEngine real(FaceModels::defaults(), log);
+    if (!real.hasRecognition()) {
+        std::cerr << "ojovela-enroll-replay: sin modelo de huellas\n";
+        return 1;
+    }
+    MeasuringEngine engine(real);
+    const auto renderer = rendererFor(real, o->photo, o->face);
+    if (!renderer || !writeSequence(*renderer, *o, work / "sequence") ||
+        (o->rewind && !writeSequence(*renderer, *o, work / "sequence-2", secondTake)) ||
+        !writeHeldOut(*renderer, *o, work / "held-out"))
+        return 1;
+    std::vector<std::pair<std::string, std::filesystem::path>> others;
+    for (std::size_t i = 0; i < o->others.size(); ++i) {
+        const auto& [photo, face] = o->others[i];
+        const auto other = rendererFor(real, photo, face, false);
+        if (!other) return 1;
+        const auto file = work / ("other-" + std::to_string(i) + ".jpg");
+        if (!writeFrame(other->scene(), file)) return 1;
+        others.emplace_back(
+            std::filesystem::path(photo).filename().string() + " cara " + std::to_string(face),
+            file);
+    }
+
+    RunLoopMainQueue main;
+    ThreadDispatcher dispatcher(main);
+    FileCaptureSystem files(dispatcher, log, work / "sequence", o->rate);
+    RewindingCapture rewinding(files, {work / "sequence", work / "sequence-2"});
+    CaptureSystem& capture = o->rewind ? static_cast<CaptureSystem&>(rewinding) : files;
+    FaceAnalyzer::Timing timing(log);
+    FaceStore store(work / "store", log, real.matchProfile());
+    const auto [sectors, scans] =
+        replayEnrollment(main, dispatcher, log, capture, engine, timing, store);
     for (int i = 0; i < 2; ++i) printScan(i, scans[i], sectors[i]);
     const auto contents = store.contents();
     if (store.isEnrolled()) {

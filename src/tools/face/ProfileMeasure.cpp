@@ -184,18 +184,17 @@ struct Stats {
     }
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    StderrLog log;
-    FaceModels models = FaceModels::defaults();
-    if (const char* model = std::getenv("OJOVELA_PROFILE_MODEL")) models.recognition = model;
-    DlibFaceEngine engine(models, log);
-    DlibFaceEngine finder(models, log, 1);
-    if (!engine.hasRecognition()) return 1;
-
+// The faces the command line names: montages with labels per cell, single photos, group
+// photos (one unknown person per face); and where to write the numbered sheet of them.
+struct Faces {
     std::vector<Face> faces;
     std::string montagePath;
+};
+
+Faces readFaces(int argc, char** argv, DlibFaceEngine& finder) {
+    Faces read;
+    auto& faces = read.faces;
+    auto& montagePath = read.montagePath;
     int groupIndex = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -235,7 +234,12 @@ int main(int argc, char** argv) {
             montagePath = argv[++i];
         }
     }
+    return read;
+}
 
+// Each face's print and those of its variants; a face the engine loses in most variants is a
+// false detection of the finder and is dropped.
+void addPrints(DlibFaceEngine& engine, std::vector<Face>& faces) {
     std::mt19937 rng(7);
     for (auto& face : faces) {
         if (auto p = printOf(engine, placeInFrame(face.crop))) face.prints.push_back(*p);
@@ -243,29 +247,33 @@ int main(int argc, char** argv) {
         for (const auto& v : variants(face.crop, rng))
             if (auto p = printOf(engine, placeInFrame(v))) face.prints.push_back(*p);
     }
-    // A face the engine loses in most variants is a false detection of the finder.
     std::erase_if(faces, [](const Face& f) { return f.prints.size() < 13; });
+}
 
-    if (!montagePath.empty()) {
-        const int side = 120, columns = 10;
-        const int rows = (static_cast<int>(faces.size()) + columns - 1) / columns;
-        cv::Mat sheet(rows * side, columns * side, CV_8UC3, cv::Scalar(40, 40, 40));
-        for (std::size_t i = 0; i < faces.size(); ++i) {
-            cv::Mat cell;
-            cv::resize(faces[i].crop, cell, cv::Size(side, side));
-            cv::putText(cell, std::to_string(i), {4, 18}, cv::FONT_HERSHEY_SIMPLEX, 0.55,
-                        cv::Scalar(0, 255, 255), 2);
-            cell.copyTo(sheet(cv::Rect(static_cast<int>(i % columns) * side,
-                                       static_cast<int>(i / columns) * side, side, side)));
-        }
-        cv::imwrite(montagePath, sheet);
+void writeMontage(const std::string& montagePath, const std::vector<Face>& faces) {
+    const int side = 120, columns = 10;
+    const int rows = (static_cast<int>(faces.size()) + columns - 1) / columns;
+    cv::Mat sheet(rows * side, columns * side, CV_8UC3, cv::Scalar(40, 40, 40));
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        cv::Mat cell;
+        cv::resize(faces[i].crop, cell, cv::Size(side, side));
+        cv::putText(cell, std::to_string(i), {4, 18}, cv::FONT_HERSHEY_SIMPLEX, 0.55,
+                    cv::Scalar(0, 255, 255), 2);
+        cell.copyTo(sheet(cv::Rect(static_cast<int>(i % columns) * side,
+                                   static_cast<int>(i / columns) * side, side, side)));
     }
+    cv::imwrite(montagePath, sheet);
+}
 
+void listFaces(const std::vector<Face>& faces) {
     std::printf("faces: %zu\n", faces.size());
     for (std::size_t i = 0; i < faces.size(); ++i)
         std::printf("  %2zu %-14s %-60s variants %zu\n", i, faces[i].label.c_str(),
                     faces[i].view.c_str(), faces[i].prints.size() - 1);
+}
 
+// The distances the match profile is derived from, as quantiles.
+void printDistances(const std::vector<Face>& faces) {
     Stats sitting, sittingToOriginal, samePerson, impostor, impostorOriginals, spread, unknown;
     std::vector<std::pair<float, std::string>> unknownClose;
     struct Worst {
@@ -317,5 +325,22 @@ int main(int argc, char** argv) {
         std::printf("  close across group photos: %s %.4f\n", pair.c_str(), d);
     std::printf("closest different people: %.4f (%s / %s)\n", worstImpostor.d,
                 faces[worstImpostor.a].view.c_str(), faces[worstImpostor.b].view.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    StderrLog log;
+    FaceModels models = FaceModels::defaults();
+    if (const char* model = std::getenv("OJOVELA_PROFILE_MODEL")) models.recognition = model;
+    DlibFaceEngine engine(models, log);
+    DlibFaceEngine finder(models, log, 1);
+    if (!engine.hasRecognition()) return 1;
+
+    auto [faces, montagePath] = readFaces(argc, argv, finder);
+    addPrints(engine, faces);
+    if (!montagePath.empty()) writeMontage(montagePath, faces);
+    listFaces(faces);
+    printDistances(faces);
     return 0;
 }
