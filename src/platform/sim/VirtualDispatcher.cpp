@@ -135,6 +135,8 @@ void VirtualDispatcher::schedule(const Queue* queue, Date deadline, Task task) {
 }
 
 bool VirtualDispatcher::popDue(Date limit, Entry& out) {
+    // The previous task goes first, outside the lock: what it owns may release a queue.
+    out = Entry{};
     std::lock_guard lock(mutex_);
     if (entries_.empty() || entries_.begin()->deadline > limit) return false;
     auto node = entries_.extract(entries_.begin());
