@@ -10,16 +10,16 @@
 #include "fixtures/PrivateXServer.h"
 #include "fixtures/TextRecorder.h"
 #include "fixtures/Waiting.h"
-#include "platform/linux/session/DBusSession.h"
 #include "platform/linux/session/LinuxSystemState.h"
 #include "platform/linux/session/PacedSleeper.h"
-#include "platform/linux/session/X11Session.h"
-#include "platform/linux/session/XTestKeyPoster.h"
+#include "platform/linux/session/dbus/DBusSession.h"
+#include "platform/linux/session/x11/X11Session.h"
+#include "platform/linux/session/x11/XTestKeyPoster.h"
 #include "platform/sim/RecordingLog.h"
 #include "platform/sim/SimSystemState.h"
-#include "unlock/KeyMap.h"
-#include "unlock/PasswordTyper.h"
-#include "unlock/SystemProbes.h"
+#include "unlock/lockstate/SystemProbes.h"
+#include "unlock/typing/KeyMap.h"
+#include "unlock/typing/PasswordTyper.h"
 
 namespace ojovela {
 namespace {

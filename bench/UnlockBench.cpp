@@ -5,9 +5,9 @@
 #include "platform/sim/SimKeyboard.h"
 #include "platform/sim/SimSystemState.h"
 #include "platform/sim/VirtualDispatcher.h"
-#include "unlock/InputMonitor.h"
-#include "unlock/KeyMap.h"
-#include "unlock/PasswordTyper.h"
+#include "unlock/input/InputMonitor.h"
+#include "unlock/typing/KeyMap.h"
+#include "unlock/typing/PasswordTyper.h"
 
 namespace ojovela {
 namespace {

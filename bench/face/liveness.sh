@@ -10,9 +10,9 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 sequences_build=${1:?liveness.sh SEQUENCES_BUILD_DIR WATCH_BUILD_DIR OUT_DIR}
 watch_build=${2:?}
 out=${3:?}
-face="$watch_build/src/platform/linux/face/ojovela-face"
+face="$watch_build/src/tools/face/ojovela-face"
 if [[ ! -d "$out/ataques" ]]; then
-  timeout 600 "$sequences_build/src/platform/linux/face/ojovela-photo-sequences" "$out" \
+  timeout 600 "$sequences_build/src/tools/face/ojovela-photo-sequences" "$out" \
     "$root/.cache/face-api/package/demo" >/dev/null
 fi
 printf '| conjunto | secuencia | pasa sin parpadeo | pasa con parpadeo |\n|---|---|---|---|\n'

@@ -69,43 +69,91 @@ const char* signalName(int signal) {
     }
 }
 
+// The command line: the file camera only for a demonstration or a test that asks on it; Qt
+// gets the other arguments.
+struct CommandLine {
+    linux_platform::CameraFileFlags camera;
+    std::vector<std::string> arguments;
+    std::vector<char*> qtArguments;
+    int qtCount = 0;
+};
+
+std::unique_ptr<CommandLine> readCommandLine(int argc, char** argv) {
+    auto line = std::make_unique<CommandLine>();
+    line->arguments.assign(argv + 1, argv + argc);
+    line->camera = linux_platform::takeCameraFileFlags(line->arguments);
+    line->qtArguments.push_back(argv[0]);
+    for (auto& argument : line->arguments) line->qtArguments.push_back(argument.data());
+    line->qtArguments.push_back(nullptr);
+    line->qtCount = static_cast<int>(line->qtArguments.size()) - 1;
+    return line;
+}
+
+// Under a user manager every copy runs as the keep-alive unit, so that a crash is restarted:
+// one opened otherwise hands over to the unit's copy before it claims anything.
+bool handedOffToKeepAlive(const Paths& paths) {
+    DiagnosticsLog early(paths.logFile(), std::make_shared<WorkerQueue>(queues::log, 1),
+                         SystemClock::instance());
+    linux_agent::LinuxKeepAlive keepAlive(paths, early);
+    const bool handedOff = keepAlive.handOff();
+    early.flush();
+    return handedOff;
+}
+
+void logInstanceClaim(Log& log, app::SingleInstance::Claim claim) {
+    if (claim == app::SingleInstance::Claim::noBus) {
+        log.log("sin bus de sesión: no se evita una segunda copia de Ojovela");
+    } else if (claim == app::SingleInstance::Claim::ownerRuns) {
+        log.log(
+            "el nombre brasquel.ojovela lo tiene otro proceso que no responde como Ojovela: "
+            "Ojovela arranca igualmente");
+    }
+}
+
+ui::QtWindowHost::ContentFactories windowViews(qt::QtMainQueue& main,
+                                               std::unique_ptr<AppCore>& core) {
+    ui::QtWindowHost::ContentFactories views;
+    views.settings = [](ui::HostedWindow&, SettingsModel& model) -> QWidget* {
+        return new ui::SettingsView(model);
+    };
+    views.guide = [](ui::HostedWindow&, GuideModel& model) -> QWidget* {
+        return new ui::GuideView(model, ui::accentGreen());
+    };
+    views.enrollment = [&main, &core](ui::HostedWindow& window,
+                                      EnrollmentModel& model) -> QWidget* {
+        ui::EnrollmentView::Actions actions;
+        actions.hasStoredPassword = [&core] { return core->vault().hasStoredPassword(); };
+        actions.close = window.actions().close;
+        actions.openSettings = window.actions().settings;
+        return new ui::EnrollmentView(model, main, std::move(actions));
+    };
+    views.test = [&main](ui::HostedWindow&, TestModel& model) -> QWidget* {
+        return new ui::TestView(model, main);
+    };
+    return views;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // Before anything can hold a password.
     linux_platform::hardenProcess();
-    // The file camera only for a demonstration or a test that asks on this command line; Qt
-    // gets the other arguments.
-    std::vector<std::string> arguments(argv + 1, argv + argc);
-    const auto camera = linux_platform::takeCameraFileFlags(arguments);
+    const auto line = readCommandLine(argc, argv);
+    const auto& camera = line->camera;
     if (!camera.error.empty()) {
         std::fprintf(stderr, "ojovela: %s\n", camera.error.c_str());
         return 2;
     }
-    std::vector<char*> qtArguments{argv[0]};
-    for (auto& argument : arguments) qtArguments.push_back(argument.data());
-    qtArguments.push_back(nullptr);
-    int qtCount = static_cast<int>(qtArguments.size()) - 1;
 
     const Paths paths = Paths::fromEnvironment();
     {
         linux_platform::FilePreferencesSystem preferences(paths.preferencesDirectory());
         migratePreferences(preferences);
     }
-
-    // Under a user manager every copy runs as the keep-alive unit, so that a crash is
-    // restarted: one opened otherwise hands over to the unit's copy before it claims anything.
     // A demonstration or a test runs the copy it started.
-    if (!camera.source) {
-        DiagnosticsLog early(paths.logFile(), std::make_shared<WorkerQueue>(queues::log, 1),
-                             SystemClock::instance());
-        linux_agent::LinuxKeepAlive keepAlive(paths, early);
-        const bool handedOff = keepAlive.handOff();
-        early.flush();
-        if (handedOff) return 0;
-    }
+    if (!camera.source && handedOffToKeepAlive(paths)) return 0;
 
-    QApplication application(qtCount, qtArguments.data());
+    QApplication application(line->qtCount, line->qtArguments.data());
     QApplication::setApplicationName("Ojovela");
     QApplication::setApplicationVersion(OJOVELA_VERSION);
     QApplication::setDesktopFileName("ojovela");
@@ -135,13 +183,7 @@ int main(int argc, char** argv) {
     const auto platform = linux_platform::makePlatform(main, *overlay, std::move(options));
     Log& log = platform->diagnostics();
     if (spaces) spaces->setProgramLog(&log);
-    if (claim == app::SingleInstance::Claim::noBus) {
-        log.log("sin bus de sesión: no se evita una segunda copia de Ojovela");
-    } else if (claim == app::SingleInstance::Claim::ownerRuns) {
-        log.log(
-            "el nombre brasquel.ojovela lo tiene otro proceso que no responde como Ojovela: "
-            "Ojovela arranca igualmente");
-    }
+    logInstanceClaim(log, claim);
 
     auto core = std::make_unique<AppCore>(platform->platform());
     Dispatcher& dispatcher = platform->platform().dispatcher;
@@ -162,25 +204,7 @@ int main(int argc, char** argv) {
         return std::make_unique<ReportModel>(reportCodec, reportSender, nullptr, &dispatcher);
     });
 
-    ui::QtWindowHost::ContentFactories views;
-    views.settings = [](ui::HostedWindow&, SettingsModel& model) -> QWidget* {
-        return new ui::SettingsView(model);
-    };
-    views.guide = [](ui::HostedWindow&, GuideModel& model) -> QWidget* {
-        return new ui::GuideView(model, ui::accentGreen());
-    };
-    views.enrollment = [&main, &core](ui::HostedWindow& window,
-                                      EnrollmentModel& model) -> QWidget* {
-        ui::EnrollmentView::Actions actions;
-        actions.hasStoredPassword = [&core] { return core->vault().hasStoredPassword(); };
-        actions.close = window.actions().close;
-        actions.openSettings = window.actions().settings;
-        return new ui::EnrollmentView(model, main, std::move(actions));
-    };
-    views.test = [&main](ui::HostedWindow&, TestModel& model) -> QWidget* {
-        return new ui::TestView(model, main);
-    };
-    ui::QtWindowHost host(ui::trayIcon(), views);
+    ui::QtWindowHost host(ui::trayIcon(), windowViews(main, core));
 
     AppServices services(permissions, agentRow,
                          linux_platform::LinuxPermissions::distributionName());

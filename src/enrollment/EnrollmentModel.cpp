@@ -28,9 +28,9 @@ bool tickNear(int tick, double angle) {
 
 // The camera-queue side: which prints are kept and where the head points.
 struct EnrollmentModel::Worker {
-    Worker(FaceEngine& engine, FaceAnalyzer::Timing& timing, const Clock& clock, MainQueue& main,
-           WeakPtr<EnrollmentModel> owner)
-        : analyzer(engine, timing, clock), clock(clock), main(main), owner(std::move(owner)) {}
+    Worker(FaceEngine& engine, FaceAnalyzer::Timing& timing, const Clock& time,
+           MainQueue& mainQueue, WeakPtr<EnrollmentModel> model)
+        : analyzer(engine, timing, time), clock(time), main(mainQueue), owner(std::move(model)) {}
 
     const FaceAnalyzer analyzer;
     const Clock& clock;

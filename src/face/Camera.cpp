@@ -11,11 +11,11 @@ namespace ojovela {
 // Everything the queue tasks touch. Tasks hold the core, never the `Camera`, so a camera can
 // go away while its queue still has work.
 struct Camera::Core : std::enable_shared_from_this<Core> {
-    Core(Dispatcher& dispatcher, Log& log, CaptureSystem& capture)
-        : log(log),
-          capture(capture),
+    Core(Dispatcher& dispatcher, Log& logTo, CaptureSystem& system)
+        : log(logTo),
+          capture(system),
           queue(dispatcher.serialQueue(queues::camera, QoS::userInteractive)),
-          session(capture.makeSession()) {}
+          session(system.makeSession()) {}
 
     Log& log;
     CaptureSystem& capture;

@@ -12,8 +12,11 @@ namespace ojovela {
 // The camera-queue side: the eye history, the face track and the frame step.
 struct FaceAuthenticator::Worker {
     Worker(FaceEngine& engine, FaceAnalyzer::Timing& timing, const Clock& clock,
-           const FaceStore& store, MainQueue& main, WeakPtr<FaceAuthenticator> owner)
-        : analyzer(engine, timing, clock), store(store), main(main), owner(std::move(owner)) {}
+           const FaceStore& prints, MainQueue& mainQueue, WeakPtr<FaceAuthenticator> authenticator)
+        : analyzer(engine, timing, clock),
+          store(prints),
+          main(mainQueue),
+          owner(std::move(authenticator)) {}
 
     const FaceAnalyzer analyzer;
     const FaceStore& store;

@@ -38,9 +38,9 @@ void HUDController::hideAfter(double delay) {
     main_.after(delay, weakFactory_.bind([captured](HUDController& hud) {
         if (hud.panel_ != captured) return;
         hud.model_.expanded = false;
-        hud.main_.after(0.4, hud.weakFactory_.bind([captured](HUDController& hud) {
+        hud.main_.after(0.4, hud.weakFactory_.bind([captured](HUDController& later) {
             if (captured) captured->orderOut();
-            if (hud.panel_ == captured) hud.panel_.reset();
+            if (later.panel_ == captured) later.panel_.reset();
         }));
     }));
 }

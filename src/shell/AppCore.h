@@ -6,12 +6,12 @@
 #include "shell/Platform.h"
 #include "store/FaceStore.h"
 #include "store/Prefs.h"
-#include "unlock/InputMonitor.h"
-#include "unlock/KeyMap.h"
 #include "unlock/LockController.h"
-#include "unlock/PasswordTyper.h"
-#include "unlock/PasswordVault.h"
-#include "unlock/SystemProbes.h"
+#include "unlock/input/InputMonitor.h"
+#include "unlock/lockstate/SystemProbes.h"
+#include "unlock/typing/KeyMap.h"
+#include "unlock/typing/PasswordTyper.h"
+#include "unlock/vault/PasswordVault.h"
 
 namespace ojovela {
 

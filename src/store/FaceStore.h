@@ -100,6 +100,8 @@ class FaceStore {
     bool commit(Contents next);
     bool write(const Contents& contents);
     void load();
+    Contents readFile();
+    static std::size_t lengthOf(const Contents& contents);
     bool admits(const FaceScan& prints, std::size_t length, const char* what);
     std::size_t storedLength() const;
     void setAside(const std::string& tag);

@@ -22,16 +22,16 @@
 #include "overlay/OverlayPlatform.h"
 #include "store/FaceStore.h"
 #include "store/Prefs.h"
-#include "unlock/InputMonitor.h"
-#include "unlock/KeyEventPoster.h"
-#include "unlock/KeyMap.h"
 #include "unlock/LockScan.h"
 #include "unlock/LockTiming.h"
 #include "unlock/LockTriggers.h"
-#include "unlock/PasswordVault.h"
 #include "unlock/ProcessActivityPort.h"
-#include "unlock/SessionEventsPort.h"
-#include "unlock/SystemProbes.h"
+#include "unlock/input/InputMonitor.h"
+#include "unlock/lockstate/SessionEventsPort.h"
+#include "unlock/lockstate/SystemProbes.h"
+#include "unlock/typing/KeyEventPoster.h"
+#include "unlock/typing/KeyMap.h"
+#include "unlock/vault/PasswordVault.h"
 
 namespace ojovela {
 

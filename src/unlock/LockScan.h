@@ -13,12 +13,12 @@
 #include "store/FacePrint.h"
 #include "store/FaceStore.h"
 #include "store/Prefs.h"
-#include "unlock/KeyEventPoster.h"
-#include "unlock/KeyMap.h"
 #include "unlock/LockTiming.h"
-#include "unlock/PasswordTyper.h"
-#include "unlock/PasswordVault.h"
-#include "unlock/SystemProbes.h"
+#include "unlock/lockstate/SystemProbes.h"
+#include "unlock/typing/KeyEventPoster.h"
+#include "unlock/typing/KeyMap.h"
+#include "unlock/typing/PasswordTyper.h"
+#include "unlock/vault/PasswordVault.h"
 
 namespace ojovela {
 

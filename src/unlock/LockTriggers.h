@@ -12,10 +12,10 @@
 #include "base/Log.h"
 #include "store/FaceStore.h"
 #include "store/Prefs.h"
-#include "unlock/InputMonitor.h"
 #include "unlock/LockTiming.h"
-#include "unlock/PasswordVault.h"
-#include "unlock/SystemProbes.h"
+#include "unlock/input/InputMonitor.h"
+#include "unlock/lockstate/SystemProbes.h"
+#include "unlock/vault/PasswordVault.h"
 
 namespace ojovela {
 

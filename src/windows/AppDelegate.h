@@ -71,8 +71,9 @@ class WindowHost {
 
 // What the delegate asks of the rest of the system around the windows.
 struct AppServices {
-    AppServices(SystemPermissions& permissions, AgentStatus& agent, std::string distribution)
-        : permissions(permissions), agent(agent), distribution(std::move(distribution)) {}
+    AppServices(SystemPermissions& systemPermissions, AgentStatus& agentStatus,
+                std::string systemName)
+        : permissions(systemPermissions), agent(agentStatus), distribution(std::move(systemName)) {}
 
     // What the settings window and the guide show of the system.
     SystemPermissions& permissions;

@@ -7,7 +7,7 @@
 #include "base/Animation.h"
 #include "base/Dispatch.h"
 #include "store/FaceStore.h"
-#include "unlock/PasswordVault.h"
+#include "unlock/vault/PasswordVault.h"
 #include "windows/Permissions.h"
 #include "windows/WindowPorts.h"
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "base/DeviceWords.h"
-#include "unlock/LockStateReport.h"
+#include "unlock/lockstate/LockStateReport.h"
 
 namespace ojovela {
 

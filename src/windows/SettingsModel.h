@@ -10,9 +10,9 @@
 #include "base/WeakPtr.h"
 #include "store/FaceStore.h"
 #include "store/Prefs.h"
-#include "unlock/PasswordVault.h"
-#include "unlock/SessionEventsPort.h"
-#include "unlock/SystemStatePort.h"
+#include "unlock/lockstate/SessionEventsPort.h"
+#include "unlock/lockstate/SystemStatePort.h"
+#include "unlock/vault/PasswordVault.h"
 #include "windows/Permissions.h"
 #include "windows/WindowPorts.h"
 

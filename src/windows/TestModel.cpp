@@ -17,7 +17,7 @@ TestModel::~TestModel() {
 
 void TestModel::start() {
     auth_.onReading = weakFactory_.bind(
-        [](TestModel& self, const Reading& reading) { self.handleReading(reading); });
+        [](TestModel& self, const Reading& latest) { self.handleReading(latest); });
     auth_.start();
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # What each core folder may use, stated as allow-lists: the core folders it may include and
-# link (the arrows point one way), and the system headers it may include (the C++ standard
+# link (the arrows point one way; a folder's entry covers its subfolders, whose own entries
+# may narrow it; the library of folder a/b is ojovela_a_b), and the system headers it may include (the C++ standard
 # library, the POSIX headers every target system has, nlohmann/json). Anything else fails:
 # a platform header, a header of a folder further up, a library not on the list, or a missing
 # links file.
@@ -17,12 +18,16 @@ declare -A uses=(
   [enrollment]="base store face enrollment"
   [overlay]="base overlay"
   [unlock]="base store face overlay unlock"
+  [unlock/lockstate]="base unlock/lockstate"
+  [unlock/input]="base unlock/lockstate unlock/input"
+  [unlock/typing]="base unlock/lockstate unlock/typing"
+  [unlock/vault]="base unlock/vault"
   [shell]="base store face enrollment overlay unlock shell"
   [windows]="base store face enrollment overlay unlock shell windows"
   [report]="base store report"
 )
 posix_headers='fcntl\.h|pwd\.h|unistd\.h|sys/mman\.h|sys/stat\.h|sys/types\.h'
-other_links='Threads::Threads|ojovela_warnings|nlohmann_json::nlohmann_json'
+other_links='Threads::Threads|ojovela_warnings|ojovela_core_warnings|nlohmann_json::nlohmann_json'
 
 fail() {
   echo "$*"
@@ -49,13 +54,14 @@ for dir in "${!uses[@]}"; do
     fail "src/$dir may not include the system header: $line"
   done < <(grep -rnE '#\s*include\s*<' "$src/$dir" |
     grep -vE "#\s*include\s*<([a-z_]+|${posix_headers}|nlohmann/json\.hpp)>")
-  # Libraries: the core libraries of those folders and a few portable ones.
-  allowed_links=$(sed -E 's/([a-z]+)/ojovela_\1/g' <<<"${allowed_dirs}")
-  if grep -q "^ojovela_${dir} " "$links"; then
+  # Libraries: the core libraries of those folders (and their subfolders) and a few portable ones.
+  library=ojovela_${dir//\//_}
+  allowed_links=$(tr '|' '\n' <<<"${allowed_dirs}" | sed -E 's|/|_|g; s|^(.*)$|ojovela_\1(_[a-z]+)*|' | paste -sd'|')
+  if grep -q "^${library} " "$links"; then
     libraries=$((libraries + 1))
     while IFS= read -r line; do
-      fail "ojovela_$dir may not link: ${line#* }"
-    done < <(grep "^ojovela_${dir} " "$links" | grep -vE "^ojovela_${dir} (${allowed_links}|${other_links})$")
+      fail "$library may not link: ${line#* }"
+    done < <(grep "^${library} " "$links" | grep -vE "^${library} (${allowed_links}|${other_links})$")
   fi
 done
 

@@ -40,9 +40,12 @@ plant "a systemd header in the store" store/FaceStore.cpp '#include <systemd/sd-
 plant "a GTK header in a window model" windows/SettingsModel.cpp '#include <gtk/gtk.h>'
 plant "a Qt header in the overlay" overlay/Shapes.cpp '#include <QPainterPath>'
 plant "the store including a window" store/FaceStore.cpp '#include "windows/AppDelegate.h"'
-plant "base including unlock" base/Format.cpp '#include "unlock/LockScreen.h"'
+plant "base including unlock" base/Format.cpp '#include "unlock/lockstate/LockScreen.h"'
 plant "the core including an adapter" unlock/LockScan.cpp '#include "platform/sim/SimPlatform.h"'
 plant "unlock linking the shell" links 'ojovela_unlock ojovela_shell'
+plant "the lock state including the typing" unlock/lockstate/LockScreen.cpp '#include "unlock/typing/KeyMap.h"'
+plant "the vault including the controller" unlock/vault/PasswordVault.cpp '#include "unlock/LockController.h"'
+plant "the vault linking the typing" links 'ojovela_unlock_vault ojovela_unlock_typing'
 plant "the store linking X11" links 'ojovela_store PkgConfig::OJOVELA_X11'
 plant "a missing links file" no-links ''
 echo "$failures not caught"

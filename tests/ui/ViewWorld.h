@@ -17,7 +17,7 @@
 #include "store/Prefs.h"
 #include "support/Prints.h"
 #include "support/TempDir.h"
-#include "unlock/PasswordVault.h"
+#include "unlock/vault/PasswordVault.h"
 #include "windows/WindowFakes.h"
 
 namespace ojovela::test {

@@ -1,4 +1,4 @@
-#include "unlock/InputMonitor.h"
+#include "unlock/input/InputMonitor.h"
 
 #include <gtest/gtest.h>
 

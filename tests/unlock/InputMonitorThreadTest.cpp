@@ -7,7 +7,7 @@
 #include "platform/sim/SimInput.h"
 #include "platform/sim/SimSystemState.h"
 #include "platform/sim/VirtualDispatcher.h"
-#include "unlock/InputMonitor.h"
+#include "unlock/input/InputMonitor.h"
 
 namespace ojovela {
 namespace {

@@ -1,4 +1,4 @@
-#include "unlock/KeyMap.h"
+#include "unlock/typing/KeyMap.h"
 
 #include <gtest/gtest.h>
 

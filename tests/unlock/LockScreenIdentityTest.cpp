@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "unlock/LockScreen.h"
+#include "unlock/lockstate/LockScreen.h"
 
 namespace ojovela {
 namespace {

@@ -1,4 +1,4 @@
-#include "unlock/LockStateCombiner.h"
+#include "unlock/lockstate/LockStateCombiner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "unlock/PasswordTyper.h"
+#include "unlock/typing/PasswordTyper.h"
 
 #include <gtest/gtest.h>
 

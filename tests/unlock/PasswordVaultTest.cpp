@@ -1,4 +1,4 @@
-#include "unlock/PasswordVault.h"
+#include "unlock/vault/PasswordVault.h"
 
 #include <gtest/gtest.h>
 

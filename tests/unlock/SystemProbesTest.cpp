@@ -1,4 +1,4 @@
-#include "unlock/SystemProbes.h"
+#include "unlock/lockstate/SystemProbes.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include "platform/sim/SimSystemState.h"
 #include "platform/sim/VirtualDispatcher.h"
-#include "unlock/SystemProbes.h"
+#include "unlock/lockstate/SystemProbes.h"
 
 namespace ojovela {
 namespace {

@@ -9,8 +9,8 @@
 #include "platform/sim/RecordingLog.h"
 #include "platform/sim/SimKeyboard.h"
 #include "platform/sim/SimSystemState.h"
-#include "unlock/PasswordTyper.h"
-#include "unlock/PasswordVault.h"
+#include "unlock/typing/PasswordTyper.h"
+#include "unlock/vault/PasswordVault.h"
 
 namespace ojovela {
 namespace {

@@ -15,7 +15,7 @@
 #include "base/Paths.h"
 #include "platform/linux/FilePreferences.h"
 #include "platform/linux/agent/AgentJobs.h"
-#include "platform/linux/face/FaceCommand.h"
+#include "tools/face/FaceCommand.h"
 #include "platform/linux/permissions/LinuxPermissions.h"
 #include "shell/KeepAliveAgent.h"
 #include "store/Prefs.h"

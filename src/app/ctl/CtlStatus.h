@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "unlock/LockStateReport.h"
+#include "unlock/lockstate/LockStateReport.h"
 #include "windows/Permissions.h"
 
 namespace ojovela {

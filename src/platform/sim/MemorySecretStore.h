@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "base/SecureString.h"
-#include "unlock/AccountVerifier.h"
-#include "unlock/SecretStore.h"
+#include "unlock/vault/AccountVerifier.h"
+#include "unlock/vault/SecretStore.h"
 
 namespace ojovela::sim {
 

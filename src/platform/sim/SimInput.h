@@ -8,9 +8,9 @@
 #include <span>
 #include <vector>
 
-#include "unlock/DesktopPort.h"
-#include "unlock/InputTapPort.h"
-#include "unlock/TrackpadPort.h"
+#include "unlock/input/DesktopPort.h"
+#include "unlock/input/InputTapPort.h"
+#include "unlock/input/TrackpadPort.h"
 
 namespace ojovela::sim {
 

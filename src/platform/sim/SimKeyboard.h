@@ -14,9 +14,9 @@
 
 #include "base/Clock.h"
 #include "base/Signal.h"
-#include "unlock/KeyEventPoster.h"
-#include "unlock/KeyboardLayoutPort.h"
-#include "unlock/Sleeper.h"
+#include "unlock/typing/KeyEventPoster.h"
+#include "unlock/typing/KeyboardLayoutPort.h"
+#include "unlock/typing/Sleeper.h"
 
 namespace ojovela::sim {
 

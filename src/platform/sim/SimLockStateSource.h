@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/Dispatch.h"
-#include "unlock/LockStateSource.h"
+#include "unlock/lockstate/LockStateSource.h"
 
 namespace ojovela::sim {
 

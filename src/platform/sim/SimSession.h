@@ -9,7 +9,7 @@
 #include "base/Dispatch.h"
 #include "base/Signal.h"
 #include "unlock/ProcessActivityPort.h"
-#include "unlock/SessionEventsPort.h"
+#include "unlock/lockstate/SessionEventsPort.h"
 
 namespace ojovela::sim {
 

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "base/Clock.h"
-#include "unlock/SystemStatePort.h"
+#include "unlock/lockstate/SystemStatePort.h"
 
 namespace ojovela::sim {
 

@@ -21,7 +21,7 @@ road_init() {
   road_build=$(cd "$1" && pwd)
   road_source=$(cd "$2" && pwd)
   road_program="$road_build/src/app/ojovela"
-  road_face="$road_build/src/platform/linux/face/ojovela-face"
+  road_face="$road_build/src/tools/face/ojovela-face"
   road_vault="$road_build/src/platform/linux/secrets/ojovela-password"
   road_fake_saver="$road_build/tests/app/ojovela-e2e-fake-saver"
   # face-api's demo photos (npm @vladmandic/face-api 1.7.15, MIT licence), fetched by

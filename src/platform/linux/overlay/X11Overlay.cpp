@@ -23,7 +23,7 @@
 #include <X11/extensions/shape.h>
 #include <xcb/xcb.h>
 
-#include "platform/linux/session/XlibSupport.h"
+#include "platform/linux/session/x11/XlibSupport.h"
 
 namespace ojovela::linux_platform {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/Log.h"
-#include "unlock/AccountVerifier.h"
+#include "unlock/vault/AccountVerifier.h"
 
 namespace ojovela::linux_platform {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/Log.h"
-#include "unlock/SecretStore.h"
+#include "unlock/vault/SecretStore.h"
 
 namespace ojovela::linux_platform {
 

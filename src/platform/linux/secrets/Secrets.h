@@ -5,8 +5,8 @@
 
 #include "base/Log.h"
 #include "platform/linux/secrets/PamAccountVerifier.h"
-#include "unlock/AccountVerifier.h"
-#include "unlock/SecretStore.h"
+#include "unlock/vault/AccountVerifier.h"
+#include "unlock/vault/SecretStore.h"
 
 namespace ojovela::linux_platform {
 

@@ -4,14 +4,14 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/linux/session/EvdevTrackpad.h"
 #include "platform/linux/session/LinuxSessionEvents.h"
 #include "platform/linux/session/LinuxSystemState.h"
-#include "platform/linux/session/X11Desktop.h"
-#include "platform/linux/session/X11InputTaps.h"
-#include "platform/linux/session/X11KeyboardLayouts.h"
-#include "platform/linux/session/X11LockWatch.h"
-#include "platform/linux/session/XTestKeyPoster.h"
+#include "platform/linux/session/evdev/EvdevTrackpad.h"
+#include "platform/linux/session/x11/X11Desktop.h"
+#include "platform/linux/session/x11/X11InputTaps.h"
+#include "platform/linux/session/x11/X11KeyboardLayouts.h"
+#include "platform/linux/session/x11/X11LockWatch.h"
+#include "platform/linux/session/x11/XTestKeyPoster.h"
 
 namespace ojovela::linux_platform {
 

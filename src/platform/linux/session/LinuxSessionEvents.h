@@ -3,10 +3,10 @@
 #include <memory>
 #include <vector>
 
-#include "platform/linux/session/DBusSession.h"
-#include "platform/linux/session/X11Session.h"
-#include "unlock/LockStateCombiner.h"
-#include "unlock/SessionEventsPort.h"
+#include "platform/linux/session/dbus/DBusSession.h"
+#include "platform/linux/session/x11/X11Session.h"
+#include "unlock/lockstate/LockStateCombiner.h"
+#include "unlock/lockstate/SessionEventsPort.h"
 
 namespace ojovela::linux_platform {
 

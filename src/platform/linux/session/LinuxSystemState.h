@@ -4,10 +4,10 @@
 #include <functional>
 #include <memory>
 
-#include "platform/linux/session/DBusSession.h"
-#include "platform/linux/session/X11Session.h"
-#include "unlock/LockStateCombiner.h"
-#include "unlock/SystemStatePort.h"
+#include "platform/linux/session/dbus/DBusSession.h"
+#include "platform/linux/session/x11/X11Session.h"
+#include "unlock/lockstate/LockStateCombiner.h"
+#include "unlock/lockstate/SystemStatePort.h"
 
 namespace ojovela::linux_platform {
 

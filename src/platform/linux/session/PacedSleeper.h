@@ -5,7 +5,7 @@
 #include <mutex>
 #include <optional>
 
-#include "unlock/Sleeper.h"
+#include "unlock/typing/Sleeper.h"
 
 namespace ojovela::linux_platform {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "unlock/LockScreen.h"
+#include "unlock/lockstate/LockScreen.h"
 
 namespace ojovela::linux_platform {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/linux/session/PostedSignal.h"
-#include "unlock/LockStateSource.h"
+#include "unlock/lockstate/LockStateSource.h"
 
 namespace ojovela::linux_platform {
 

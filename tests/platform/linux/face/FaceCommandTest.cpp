@@ -1,4 +1,4 @@
-#include "platform/linux/face/FaceCommand.h"
+#include "tools/face/FaceCommand.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "EngineFixture.h"
-#include "platform/linux/face/FaceCommand.h"
+#include "tools/face/FaceCommand.h"
 
 namespace ojovela::linux_platform {
 namespace {

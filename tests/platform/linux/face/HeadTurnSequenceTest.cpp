@@ -1,4 +1,4 @@
-#include "platform/linux/face/HeadTurnSequence.h"
+#include "tools/face/HeadTurnSequence.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 
 #include "EngineFixture.h"
 #include "face/FaceAuthenticator.h"
-#include "platform/linux/face/PhotoSequences.h"
+#include "tools/face/PhotoSequences.h"
 #include "platform/sim/RecordingLog.h"
 #include "platform/sim/ScriptedCapture.h"
 #include "platform/sim/VirtualDispatcher.h"

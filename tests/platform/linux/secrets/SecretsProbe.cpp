@@ -12,7 +12,7 @@
 #include "platform/linux/secrets/SecretServiceStore.h"
 #include "platform/sim/MemorySecretStore.h"
 #include "platform/sim/VirtualDispatcher.h"
-#include "unlock/PasswordVault.h"
+#include "unlock/vault/PasswordVault.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include "fixtures/StandInServices.h"
 #include "fixtures/Waiting.h"
-#include "platform/linux/session/DBusSession.h"
 #include "platform/linux/session/LinuxDesktopSession.h"
 #include "platform/linux/session/LinuxSessionEvents.h"
 #include "platform/linux/session/LinuxSystemState.h"
+#include "platform/linux/session/dbus/DBusSession.h"
 #include "platform/sim/RecordingLog.h"
 #include "support/PrivateBuses.h"
 #include "support/TempDir.h"

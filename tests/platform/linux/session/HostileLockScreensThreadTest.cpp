@@ -24,9 +24,9 @@
 #include "platform/sim/SimKeyboard.h"
 #include "platform/sim/SimSystemState.h"
 #include "support/PrivateBuses.h"
-#include "unlock/KeyMap.h"
-#include "unlock/PasswordTyper.h"
-#include "unlock/SystemProbes.h"
+#include "unlock/lockstate/SystemProbes.h"
+#include "unlock/typing/KeyMap.h"
+#include "unlock/typing/PasswordTyper.h"
 
 #include <X11/Xlib.h>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/session/KeymapSnapshot.h"
+#include "platform/linux/session/xkb/KeymapSnapshot.h"
 
 #include <gtest/gtest.h>
 #include <xkbcommon/xkbcommon.h>
@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/linux/session/KeyCodes.h"
-#include "unlock/KeyMap.h"
+#include "platform/linux/session/xkb/KeyCodes.h"
+#include "unlock/typing/KeyMap.h"
 
 namespace ojovela::linux_platform {
 namespace {

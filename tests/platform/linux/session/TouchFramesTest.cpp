@@ -1,4 +1,4 @@
-#include "platform/linux/session/TouchFrames.h"
+#include "platform/linux/session/evdev/TouchFrames.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/linux/session/EvdevTrackpad.h"
+#include "platform/linux/session/evdev/EvdevTrackpad.h"
 #include "support/TempDir.h"
 
 namespace ojovela::linux_platform {

@@ -5,10 +5,10 @@
 #include "base/ThreadDispatch.h"
 #include "fixtures/PrivateXServer.h"
 #include "fixtures/Waiting.h"
-#include "platform/linux/session/X11KeyboardLayouts.h"
-#include "platform/linux/session/X11Session.h"
+#include "platform/linux/session/x11/X11KeyboardLayouts.h"
+#include "platform/linux/session/x11/X11Session.h"
 #include "platform/sim/RecordingLog.h"
-#include "unlock/KeyMap.h"
+#include "unlock/typing/KeyMap.h"
 
 #include <X11/XKBlib.h>
 

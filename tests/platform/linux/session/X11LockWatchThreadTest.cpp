@@ -8,8 +8,8 @@
 #include "StandIns.h"
 #include "fixtures/PrivateXServer.h"
 #include "fixtures/Waiting.h"
-#include "platform/linux/session/X11LockWatch.h"
-#include "unlock/LockStateCombiner.h"
+#include "platform/linux/session/x11/X11LockWatch.h"
+#include "unlock/lockstate/LockStateCombiner.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -14,19 +14,19 @@
 #include "fixtures/StandInServices.h"
 #include "fixtures/TextRecorder.h"
 #include "fixtures/Waiting.h"
-#include "platform/linux/session/DBusSession.h"
 #include "platform/linux/session/LinuxDesktopSession.h"
 #include "platform/linux/session/LinuxSystemState.h"
-#include "platform/linux/session/X11KeyboardLayouts.h"
-#include "platform/linux/session/X11Session.h"
-#include "platform/linux/session/XTestKeyPoster.h"
+#include "platform/linux/session/dbus/DBusSession.h"
+#include "platform/linux/session/x11/X11KeyboardLayouts.h"
+#include "platform/linux/session/x11/X11Session.h"
+#include "platform/linux/session/x11/XTestKeyPoster.h"
 #include "platform/sim/RecordingLog.h"
 #include "platform/sim/SimKeyboard.h"
 #include "platform/sim/SimSystemState.h"
 #include "support/PrivateBuses.h"
-#include "unlock/KeyMap.h"
-#include "unlock/PasswordTyper.h"
-#include "unlock/SystemProbes.h"
+#include "unlock/lockstate/SystemProbes.h"
+#include "unlock/typing/KeyMap.h"
+#include "unlock/typing/PasswordTyper.h"
 
 #include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
@@ -365,16 +365,15 @@ TEST_F(Typing, StopsWhenTheSessionUnlocksHalfway) {
     const std::string bus = testBuses.session();
     ASSERT_TRUE(x_.setLayout("us"));
     test::StandInScreenSaver saver(bus, true);
-    auto buses = sessionBuses(bus);
-    LinuxSystemState state(session_, buses,
-                           std::make_shared<LockStateCombiner>(buses->lockSources()));
+    auto dbus = sessionBuses(bus);
+    LinuxSystemState state(session_, dbus,
+                           std::make_shared<LockStateCombiner>(dbus->lockSources()));
     ASSERT_TRUE(test::eventually([&] { return state.screenLocked() == true; }));
     test::Awaited<bool> forgedHandled;
     Connection marker;
     main_.sync([&] {
-        marker = buses->observe("brasquel.ojovela.guide", [&](const std::optional<std::string>&) {
-            forgedHandled.set(true);
-        });
+        marker = dbus->observe("brasquel.ojovela.guide",
+                               [&](const std::optional<std::string>&) { forgedHandled.set(true); });
     });
     test::StandInService impostor(bus, "org.example.Impostor", "<node/>", {}, {}, {});
 
@@ -434,9 +433,9 @@ TEST_F(Typing, TypesOnlyIntoALockScreenThatHoldsTheKeyboard) {
     const std::string bus = testBuses.session();
     ASSERT_TRUE(x_.setLayout("us"));
     test::StandInScreenSaver saver(bus, true);
-    auto buses = sessionBuses(bus);
-    LinuxSystemState state(session_, buses,
-                           std::make_shared<LockStateCombiner>(buses->lockSources()));
+    auto dbus = sessionBuses(bus);
+    LinuxSystemState state(session_, dbus,
+                           std::make_shared<LockStateCombiner>(dbus->lockSources()));
     ASSERT_TRUE(test::eventually([&] { return state.screenLocked() == true; }));
     const std::string password = "Clave-27";
 

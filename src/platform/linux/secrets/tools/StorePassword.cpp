@@ -14,7 +14,7 @@
 #include "base/ThreadDispatch.h"
 #include "platform/linux/secrets/PamAccountVerifier.h"
 #include "platform/linux/secrets/SecretServiceStore.h"
-#include "unlock/PasswordVault.h"
+#include "unlock/vault/PasswordVault.h"
 
 using namespace ojovela;
 
