@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/linux/wayland/WaylandLockWatch.h"
-#include "unlock/KeyEventPoster.h"
+#include "unlock/typing/KeyEventPoster.h"
 
 namespace ojovela::linux_platform {
 

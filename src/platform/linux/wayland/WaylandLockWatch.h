@@ -8,7 +8,7 @@
 #include "base/Dispatch.h"
 #include "platform/linux/session/ProcessIdentity.h"
 #include "platform/linux/wayland/WaylandClients.h"
-#include "unlock/LockStateSource.h"
+#include "unlock/lockstate/LockStateSource.h"
 
 namespace ojovela::linux_platform {
 
