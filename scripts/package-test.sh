@@ -72,7 +72,8 @@ import json, sys
 s = json.load(sys.stdin)
 want = {"running", "unlockEnabled", "prints", "learnedViews", "glasses", "passwordStored",
         "passwordStale", "cameraAllowed", "keyPosting", "keepAlive", "sessionType", "screenLocked",
-        "lockSource", "lockSourcesWatched", "lockScreen", "lockScreenText", "lockScreenTyping", "lockScreenTrust"}
+        "lockSource", "lockSourcesWatched", "lockScreen", "lockScreenText", "lockScreenTyping",
+        "lockScreenTrust", "typingPath"}
 assert set(s) == want, sorted(set(s) ^ want)
 assert s["running"] is (sys.argv[1] == "1"), s
 assert s["prints"] == 0 and s["learnedViews"] == 0, s
