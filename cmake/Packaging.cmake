@@ -11,6 +11,8 @@ file(MAKE_DIRECTORY ${packaging}/pam.d ${packaging}/doc)
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 install(TARGETS ojovela ojovela-ctl ojovela-face RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The codecs' module, where the programs look for it: lib/ojovela beside their bin folder.
+install(TARGETS ojovela_media LIBRARY DESTINATION lib/ojovela)
 if(TARGET ojovela_face_model)
   install(FILES ${OJOVELA_FACE_MODEL_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/ojovela)
 endif()

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
-#include <future>
 #include <mutex>
 #include <thread>
 
@@ -156,16 +155,10 @@ FaceModels FaceModels::defaults() {
 }
 
 struct DlibFaceEngine::Impl {
-    // Building the detector is most of a start's processor time; it runs beside the start
-    // instead of before the tray shows, and is ready long before any scan.
-    Impl(const FaceModels& models, Log& log)
-        : models(models),
-          log(log),
-          built(std::async(std::launch::async,
-                           [this] { prototype = dlib::get_frontal_face_detector(); })
-                    .share()) {}
+    // Nothing is built here: the detector alone is a second of processor time and megabytes
+    // that a program waiting in the tray does not need. It is built with the models.
+    Impl(const FaceModels& models, Log& log) : models(models), log(log) {}
     ~Impl() {
-        built.wait();
         if (loader.joinable()) loader.join();
     }
 
@@ -182,16 +175,13 @@ struct DlibFaceEngine::Impl {
     void load();
 
     const std::uint64_t id = ++engineCount;
-    std::optional<dlib::frontal_face_detector> prototype;  // set by `builder`
+    std::optional<dlib::frontal_face_detector> prototype;  // set by `load`
     std::optional<dlib::shape_predictor> landmarks;
     std::unique_ptr<RecognitionNet> recognition;
 
     // The detector keeps scratch state while it runs; each concurrent caller takes its own.
     std::mutex mutex;  // guards `idle`
     std::vector<std::unique_ptr<dlib::frontal_face_detector>> idle;
-    // Last: it sets `prototype`. Waited for by every loader and at the end; a thread may be
-    // joined by one waiter only, a shared future by any number.
-    std::shared_future<void> built;
 
     std::unique_ptr<dlib::frontal_face_detector> takeDetector() {
         {
@@ -215,7 +205,7 @@ struct DlibFaceEngine::Impl {
 };
 
 void DlibFaceEngine::Impl::load() {
-    built.wait();
+    prototype = dlib::get_frontal_face_detector();
     try {
         dlib::shape_predictor predictor;
         dlib::deserialize(models.landmarks.string()) >> predictor;

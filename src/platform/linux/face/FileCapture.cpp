@@ -8,12 +8,12 @@
 #include <mutex>
 
 #include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
 
 #include "platform/linux/face/FrameOutput.h"
 #include "platform/linux/face/ImageFrames.h"
 #include "platform/linux/face/OpenCvFrames.h"
 #include "platform/linux/face/V4l2Capture.h"
+#include "platform/linux/media/MediaCodecs.h"
 
 namespace ojovela::linux_platform {
 
@@ -40,7 +40,7 @@ class FileCaptureSystem::Input final : public CaptureInput {
   public:
     Input(CaptureDevice device, std::vector<Frame> images)
         : device_(std::move(device)), images_(std::move(images)) {}
-    Input(CaptureDevice device, std::unique_ptr<cv::VideoCapture> video)
+    Input(CaptureDevice device, std::unique_ptr<VideoReader> video)
         : device_(std::move(device)), video_(std::move(video)) {}
     const CaptureDevice& device() const override { return device_; }
 
@@ -60,9 +60,9 @@ class FileCaptureSystem::Input final : public CaptureInput {
             return scaled_[index];
         }
         cv::Mat picture;
-        if (!video_->read(picture) || picture.empty()) {
-            video_->set(cv::CAP_PROP_POS_FRAMES, 0);
-            if (!video_->read(picture) || picture.empty()) return std::nullopt;
+        if (!video_->read(picture)) {
+            video_->rewind();
+            if (!video_->read(picture)) return std::nullopt;
         }
         auto frame = frameFromBgr(picture);
         if (width > 0 && !fits(frame, width, height)) frame = coverFrame(frame, width, height);
@@ -73,7 +73,7 @@ class FileCaptureSystem::Input final : public CaptureInput {
     CaptureDevice device_;
     std::vector<Frame> images_;
     std::vector<Frame> scaled_;  // images_ scaled for the last size asked
-    std::unique_ptr<cv::VideoCapture> video_;
+    std::unique_ptr<VideoReader> video_;
     std::size_t position_ = 0;
 
     static bool fits(const Frame& frame, int width, int height) {
@@ -220,13 +220,10 @@ CaptureInputResult FileCaptureSystem::openInput(const CaptureDevice& device) {
             if (!frame) return {nullptr, error};
             return {std::make_shared<Input>(device, std::vector<Frame>{std::move(*frame)}), {}};
         }
-        try {
-            auto video = std::make_unique<cv::VideoCapture>(path.string());
-            if (!video->isOpened()) return {nullptr, "no se pudo abrir el vídeo " + path.string()};
-            return {std::make_shared<Input>(device, std::move(video)), {}};
-        } catch (const cv::Exception& e) {
-            return {nullptr, "no se pudo abrir el vídeo " + path.string()};
-        }
+        auto* codecs = mediaCodecs();
+        auto video = codecs ? codecs->openVideo(path.string()) : nullptr;
+        if (!video) return {nullptr, "no se pudo abrir el vídeo " + path.string()};
+        return {std::make_shared<Input>(device, std::move(video)), {}};
     }
     return {nullptr, "no existe " + path.string()};
 }

@@ -12,6 +12,7 @@
 
 #include "platform/linux/face/OpenCvFrames.h"
 #include "platform/linux/face/PixelFormats.h"
+#include "platform/linux/media/MediaCodecs.h"
 
 namespace ojovela::linux_platform {
 
@@ -96,7 +97,12 @@ std::optional<Frame> decodeImageFrame(const std::vector<std::uint8_t>& data, std
     try {
         const cv::Mat header(1, static_cast<int>(data.size()), CV_8UC1,
                              const_cast<std::uint8_t*>(data.data()));
-        const cv::Mat image = cv::imdecode(header, cv::IMREAD_COLOR);
+        auto* codecs = mediaCodecs(&error);
+        if (!codecs) {
+            error = ": " + error;
+            return std::nullopt;
+        }
+        const cv::Mat image = codecs->decode(header, cv::IMREAD_COLOR);
         if (image.empty()) return std::nullopt;
         cv::Mat bgra;
         cv::cvtColor(image, bgra, cv::COLOR_BGR2BGRA);

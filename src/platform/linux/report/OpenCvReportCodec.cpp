@@ -13,6 +13,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "platform/linux/media/MediaCodecs.h"
+
 namespace ojovela::linux_platform {
 namespace {
 
@@ -226,7 +228,9 @@ std::optional<RgbaImage> OpenCvReportCodec::decode(const std::vector<std::uint8_
         // Only PNG keeps its alpha; the others decode in colour so that a photo's orientation
         // tag is applied.
         const int flags = isPng(bytes) ? cv::IMREAD_UNCHANGED : cv::IMREAD_COLOR;
-        return toRgba(cv::imdecode(encoded, flags));
+        auto* codecs = linux_platform::mediaCodecs();
+        if (!codecs) return std::nullopt;
+        return toRgba(codecs->decode(encoded, flags));
     } catch (const cv::Exception&) {
         return std::nullopt;
     } catch (const std::bad_alloc&) {
@@ -272,7 +276,9 @@ std::optional<std::vector<std::uint8_t>> OpenCvReportCodec::reportJPEG(const Rgb
         if (width != image.width || height != image.height)
             cv::resize(colour, colour, cv::Size(width, height), 0, 0, cv::INTER_AREA);
         std::vector<std::uint8_t> jpeg;
-        if (!cv::imencode(".jpg", colour, jpeg, {cv::IMWRITE_JPEG_QUALITY, jpegQuality}))
+        auto* codecs = linux_platform::mediaCodecs();
+        if (!codecs ||
+            !codecs->encode(".jpg", colour, jpeg, {cv::IMWRITE_JPEG_QUALITY, jpegQuality}))
             return std::nullopt;
         return jpeg;
     } catch (const cv::Exception&) {
