@@ -11,8 +11,9 @@ file(MAKE_DIRECTORY ${packaging}/pam.d ${packaging}/doc)
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 install(TARGETS ojovela ojovela-ctl ojovela-face RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The codecs' module, where the programs look for it: lib/ojovela beside their bin folder.
-install(TARGETS ojovela_media LIBRARY DESTINATION lib/ojovela)
+# The codecs' module, where the programs look for it: lib/ojovela/modules beside their bin
+# folder. A folder of its own, so the package does not run ldconfig for a private module.
+install(TARGETS ojovela_media LIBRARY DESTINATION lib/ojovela/modules)
 if(TARGET ojovela_face_model)
   install(FILES ${OJOVELA_FACE_MODEL_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/ojovela)
 endif()
@@ -75,7 +76,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libdlib-data")
+# libcurl is opened at run time, so the package tools do not see it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libdlib-data, libcurl4")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://brasquel.es/ojovela")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${packaging}/conffiles)

@@ -65,6 +65,9 @@ apt_get install -y -q --no-install-recommends -o Dpkg::Options::=--force-confdef
 files="$(dpkg -L ojovela)"
 
 /usr/bin/ojovela-ctl --version | grep -qx "ojovela-ctl [0-9.]*"
+# The codecs' module, where the installed programs look for it, loads with its entry point.
+module=/usr/lib/ojovela/modules/libojovela_media.so
+python3 -c 'import ctypes, sys; ctypes.CDLL(sys.argv[1]).ojovela_media_codecs' "$module"
 check_status() {  # check_status RUNNING: the JSON has every field and the expected "running"
   HOME="$home" XDG_CONFIG_HOME= XDG_DATA_HOME= XDG_STATE_HOME= /usr/bin/ojovela-ctl estado --json |
     python3 -c '

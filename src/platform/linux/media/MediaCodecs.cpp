@@ -42,8 +42,8 @@ Loaded load() {
 std::filesystem::path mediaModulePath(const std::filesystem::path& executable,
                                       const std::filesystem::path& buildDir) {
     if (!buildDir.empty() && isInside(executable, buildDir))
-        return buildDir / "lib" / "ojovela" / moduleFile;
-    return executable.parent_path().parent_path() / "lib" / "ojovela" / moduleFile;
+        return buildDir / "lib" / "ojovela" / "modules" / moduleFile;
+    return executable.parent_path().parent_path() / "lib" / "ojovela" / "modules" / moduleFile;
 }
 
 MediaCodecs* mediaCodecs(std::string* error) {

@@ -39,7 +39,7 @@ class MediaCodecs {
 MediaCodecs* mediaCodecs(std::string* error = nullptr);
 
 // Where the module is: beside the build tree's programs for a program run from `buildDir`,
-// otherwise in lib/ojovela under the program's installation prefix. Nothing outside the
+// otherwise in lib/ojovela/modules under the program's installation prefix. Nothing outside the
 // program's own location steers the path.
 std::filesystem::path mediaModulePath(const std::filesystem::path& executable,
                                       const std::filesystem::path& buildDir);

@@ -2,18 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <string>
 
-#include <curl/curl.h>
+#include "platform/linux/report/CurlLibrary.h"
 
 namespace ojovela::linux_platform {
 namespace {
-
-void initialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // The response body is not needed.
 std::size_t discard(char*, std::size_t size, std::size_t count, void*) {
@@ -26,12 +20,17 @@ int abortWhenStopping(void* stopping, curl_off_t, curl_off_t, curl_off_t, curl_o
 }
 
 struct Easy {
-    CURL* handle = curl_easy_init();
-    curl_slist* headers = nullptr;
+    explicit Easy(const CurlLibrary& library) : curl(library), handle(curl.easyInit()) {}
     ~Easy() {
-        curl_slist_free_all(headers);
-        if (handle) curl_easy_cleanup(handle);
+        curl.slistFreeAll(headers);
+        if (handle) curl.easyCleanup(handle);
     }
+    Easy(const Easy&) = delete;
+    Easy& operator=(const Easy&) = delete;
+
+    const CurlLibrary& curl;
+    CURL* handle;
+    curl_slist* headers = nullptr;
 };
 
 }  // namespace
@@ -41,7 +40,6 @@ CurlReportUploader::CurlReportUploader(Dispatcher& dispatcher, Log& log, Options
       log_(log),
       options_(std::move(options)),
       stopping_(std::make_shared<std::atomic<bool>>(false)) {
-    initialiseCurlOnce();
     queue_ = dispatcher_.serialQueue(queueLabel, QoS::userInitiated);
 }
 
@@ -64,41 +62,47 @@ std::optional<int> CurlReportUploader::perform(const UploadRequest& request,
                                                const std::optional<std::filesystem::path>& caFile,
                                                std::atomic<bool>& stopping, Log& log) {
     if (stopping.load()) return std::nullopt;
-    Easy easy;
+    std::string error;
+    const CurlLibrary* curl = curlLibrary(error);
+    if (!curl) {
+        log.log("reporte: no se pudo cargar libcurl (" + error + ")");
+        return std::nullopt;
+    }
+    Easy easy(*curl);
     if (!easy.handle) return std::nullopt;
     CURL* h = easy.handle;
     for (const auto& [name, value] : request.headers)
-        easy.headers = curl_slist_append(easy.headers, (name + ": " + value).c_str());
+        easy.headers = curl->slistAppend(easy.headers, (name + ": " + value).c_str());
     // The body goes at once, without waiting for "100 Continue".
-    easy.headers = curl_slist_append(easy.headers, "Expect:");
+    easy.headers = curl->slistAppend(easy.headers, "Expect:");
     const long timeoutMs = static_cast<long>(request.timeout * 1000);
     // The limit is on silence, not on the whole transfer: a report with pictures on a slow
     // line may take longer and still be flowing. Below one byte a second for that long is
     // silence.
     const long silenceSeconds = std::max(1L, static_cast<long>(std::ceil(request.timeout)));
 
-    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (caFile) curl_easy_setopt(h, CURLOPT_CAINFO, caFile->c_str());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, silenceSeconds);
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, easy.headers);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, abortWhenStopping);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &stopping);
+    curl->easySetopt(h, CURLOPT_URL, request.url.c_str());
+    curl->easySetopt(h, CURLOPT_PROTOCOLS_STR, "https");
+    curl->easySetopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl->easySetopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl->easySetopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (caFile) curl->easySetopt(h, CURLOPT_CAINFO, caFile->c_str());
+    curl->easySetopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl->easySetopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+    curl->easySetopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl->easySetopt(h, CURLOPT_LOW_SPEED_TIME, silenceSeconds);
+    curl->easySetopt(h, CURLOPT_POST, 1L);
+    curl->easySetopt(h, CURLOPT_POSTFIELDS, request.body.data());
+    curl->easySetopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl->easySetopt(h, CURLOPT_HTTPHEADER, easy.headers);
+    curl->easySetopt(h, CURLOPT_WRITEFUNCTION, discard);
+    curl->easySetopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl->easySetopt(h, CURLOPT_XFERINFOFUNCTION, abortWhenStopping);
+    curl->easySetopt(h, CURLOPT_XFERINFODATA, &stopping);
 
-    const CURLcode result = curl_easy_perform(h);
+    const CURLcode result = curl->easyPerform(h);
     long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    curl->easyGetinfo(h, CURLINFO_RESPONSE_CODE, &status);
     if (result != CURLE_OK || status == 0) {
         log.log("reporte: sin respuesta del servicio (código de libcurl " +
                 std::to_string(static_cast<int>(result)) + ")");

@@ -14,15 +14,15 @@ TEST(MediaCodecsTest, TheModuleIsFoundFromTheProgramsOwnPlace) {
         const char* module;
     };
     const Case cases[] = {
-        {"/usr/bin/ojovela", "/home/ana/ojovela/build", "/usr/lib/ojovela/libojovela_media.so"},
-        {"/opt/o/bin/ojovela-ctl", "", "/opt/o/lib/ojovela/libojovela_media.so"},
+        {"/usr/bin/ojovela", "/home/ana/ojovela/build", "/usr/lib/ojovela/modules/libojovela_media.so"},
+        {"/opt/o/bin/ojovela-ctl", "", "/opt/o/lib/ojovela/modules/libojovela_media.so"},
         {"/home/ana/ojovela/build/src/app/ojovela", "/home/ana/ojovela/build",
-         "/home/ana/ojovela/build/lib/ojovela/libojovela_media.so"},
+         "/home/ana/ojovela/build/lib/ojovela/modules/libojovela_media.so"},
         // A sibling folder whose name only starts like the build folder is not inside it.
         {"/home/ana/ojovela/build2/bin/ojovela", "/home/ana/ojovela/build",
-         "/home/ana/ojovela/build2/lib/ojovela/libojovela_media.so"},
+         "/home/ana/ojovela/build2/lib/ojovela/modules/libojovela_media.so"},
         {"/home/ana/ojovela/build/../evil/bin/ojovela", "/home/ana/ojovela/build",
-         "/home/ana/ojovela/build/../evil/lib/ojovela/libojovela_media.so"},
+         "/home/ana/ojovela/build/../evil/lib/ojovela/modules/libojovela_media.so"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(mediaModulePath(c.executable, c.buildDir), std::filesystem::path(c.module))
