@@ -62,6 +62,7 @@ void LockScan::startScan(bool test) {
     state_.blinkExtended = false;
     state_.scanBest.reset();
     state_.sawFace = false;
+    state_.firstReadingAt.reset();
     state_.waitingForBlink = false;
     state_.scanning = true;
     state_.dryRun = test;
@@ -86,6 +87,13 @@ void LockScan::stopScan() {
 
 void LockScan::handleReading(const Reading& r) {
     if (!state_.scanning) return;
+    if (!state_.firstReadingAt) {
+        state_.firstReadingAt = now();
+        if (state_.wantsUnlock) {
+            state_.intentDeadline =
+                std::max(state_.intentDeadline, now() + (entryWindow - firstReadingAllowance));
+        }
+    }
     if (now() - state_.lastLoggedReading > readingLogInterval) {
         state_.lastLoggedReading = now();
         log_.log(std::string("lectura: cara = ") + boolText(r.face) +
@@ -137,6 +145,8 @@ void LockScan::checkDeadlines() {
     if (!state_.scanning) return;
     if (state_.wantsUnlock) {
         if (!(now() > state_.intentDeadline)) return;
+        if (!state_.firstReadingAt && !(now() - state_.entryRequestedAt > firstReadingLimit))
+            return;
         if (state_.waitingForBlink && !state_.blinkExtended) {
             state_.blinkExtended = true;
             state_.intentDeadline = now() + blinkExtension;
@@ -326,6 +336,7 @@ void LockScan::simulate() {
     startScan(true);
     if (!state_.scanning) return;
     state_.wantsUnlock = true;
+    state_.entryRequestedAt = now();
     state_.intentDeadline = now() + simulatedEntryWindow;
 }
 
@@ -366,6 +377,7 @@ void LockScan::unlocked() {
 
 void LockScan::wantEntry() {
     state_.wantsUnlock = true;
+    state_.entryRequestedAt = now();
     state_.intentDeadline = now() + entryWindow;
     if (state_.recognizedAt && now() - *state_.recognizedAt < instantEntry) {
         log_.log("ya te había reconocido (hace " + fixed2(now() - *state_.recognizedAt) +

@@ -56,6 +56,8 @@ struct ScanState {
     std::optional<Date> recognizedAt;
     Date watchUntil;
     Date intentDeadline;
+    Date entryRequestedAt;
+    std::optional<Date> firstReadingAt;  // of the current scan
     bool blinkExtended = false;
     // A typing run is under way (its thread has not reported back yet).
     bool typing = false;

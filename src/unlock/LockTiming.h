@@ -19,6 +19,11 @@ struct LockTiming {
     static constexpr double clickCheckDelay = 0.12;
     static constexpr double movementLogInterval = 10;
     static constexpr double entryWindow = 5;
+    // A camera or an engine that starts slowly (the models loading on a busy machine) does not
+    // eat the entry window: it runs from the scan's first reading less this allowance, when
+    // that is later, and without any reading it waits at most the limit after the request.
+    static constexpr double firstReadingAllowance = 1;
+    static constexpr double firstReadingLimit = 10;
     static constexpr double instantEntry = 0.7;
     static constexpr double watchWindow = 8;
     static constexpr double cursorThreshold = 0.5;  // points

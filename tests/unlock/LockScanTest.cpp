@@ -155,6 +155,61 @@ TEST_F(LockControllerTest, NobodyInFrontEndsTheEntryWindowQuietly) {
     EXPECT_FALSE(panelVisible());
 }
 
+// A camera or engine that starts slowly (models still loading at the key press) does not eat
+// the user's entry window; a camera that never delivers still ends the scan.
+struct SlowStartCase {
+    const char* name;
+    double firstReadingAfter;  // seconds after the key press; negative: no reading at all
+    bool matches;
+    double endsAfter;  // when the scan ends, seconds after the key press
+    const char* decision;
+};
+
+class SlowStartTest : public LockControllerTest,
+                      public ::testing::WithParamInterface<SlowStartCase> {};
+
+TEST_P(SlowStartTest, TheEntryWindowRunsFromTheFirstReading) {
+    const auto& param = GetParam();
+    start();
+    entryScan();
+    const Date pressed = now();
+    // Two readings 0.1 s apart, and a look just before and just after the scan should end.
+    std::vector<std::pair<double, std::function<void()>>> events = {
+        {param.endsAfter - 0.15,
+         [&] {
+             EXPECT_TRUE(c().scanState().scanning) << "ended early";
+             EXPECT_FALSE(log.contains(param.decision));
+         }},
+        {param.endsAfter + 0.15, [&] {
+             EXPECT_FALSE(c().scanState().scanning) << "still scanning";
+             EXPECT_TRUE(log.contains(param.decision)) << param.decision;
+         }}};
+    if (param.firstReadingAfter >= 0) {
+        const Reading reading = param.matches ? face() : face(0.3f);
+        events.push_back({param.firstReadingAfter, [&, reading] { read(reading); }});
+        events.push_back({param.firstReadingAfter + 0.1, [&, reading] { read(reading); }});
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [at, event] : events) {
+        dispatcher.advance(pressed + at - now());
+        event();
+    }
+    EXPECT_EQ(typed(), param.matches ? u"clave2027" : u"");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, SlowStartTest,
+    ::testing::Values(
+        // A first reading within the allowance leaves the five seconds as they are.
+        SlowStartCase{"prompt_start_keeps_the_window", 0.5, false, 5.0, "no reconocido"},
+        // The reading that came at 5.1 s once failed a matching face after one reading.
+        SlowStartCase{"late_start_still_recognises", 5.1, true, 5.2, "reconocido en"},
+        SlowStartCase{"late_start_gets_its_window", 6.0, false, 10.0, "no reconocido"},
+        SlowStartCase{"no_reading_waits_to_the_limit", -1, false, 10.0,
+                      "nadie delante de la cámara: escaneo terminado"}),
+    [](const auto& info) { return caseName(info.param.name); });
+
 TEST_F(LockControllerTest, AFaceThatNeverMatchesFailsWithAShake) {
     start();
     std::vector<Animation> shakes;
