@@ -163,6 +163,8 @@ struct SlowStartCase {
     bool matches;
     double endsAfter;  // when the scan ends, seconds after the key press
     const char* decision;
+
+    friend void PrintTo(const SlowStartCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SlowStartTest : public LockControllerTest,
