@@ -12,6 +12,8 @@
 # virtual keyboard; the typed keys are then seen through the compositor's idle protocol (the
 # first input after 50 ms without any: the first typed key follows the scan's pause).
 #   road.sh BUILD_DIR [RUNS]        (not run by the tests)
+# ROAD_COLD_RUNS sets the number of cold runs (RUNS by default), ROAD_LOCK_PAUSE the seconds
+# between the lock and the key (0 by default).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/tests/app/e2e/road-lib.sh"
@@ -76,6 +78,33 @@ poll_unlock() {
   done
 }
 
+# The road's steps, from the program's log (its lines are stamped with the local time of day)
+# and the key press stamped outside: press -> seen -> camera on -> first reading -> recognised
+# -> first typed key. steps LINES KEY_AT FIRST appends each step's milliseconds to step_ms.
+declare -A step_ms
+step_names=("tecla -> vista por el programa" "vista -> cámara encendida"
+  "cámara encendida -> primera lectura" "primera lectura -> reconocido"
+  "reconocido -> primera tecla escrita")
+day_seconds() {  # an epoch time as seconds since local midnight
+  awk -v e="$1" -v z="$(date +%z)" 'BEGIN {
+    off = (substr(z, 1, 1) == "-" ? -1 : 1) * (substr(z, 2, 2) * 3600 + substr(z, 4, 2) * 60)
+    printf "%.3f", (e + off) % 86400 }'
+}
+logged_at() {  # LINES TEXT: the time of day of the first line after LINES that has TEXT
+  tail -n +"$(($1 + 1))" "$road_logfile" | grep -m1 -F -- "$2" |
+    awk '{ split($1, t, ":"); printf "%.3f", t[1] * 3600 + t[2] * 60 + t[3] }'
+}
+steps() {
+  local at=("$(day_seconds "$2")") text i
+  for text in "actividad con el ordenador bloqueado" "cámara: encendida" "lectura:" "reconocido en"; do
+    at+=("$(logged_at "$1" "$text")")
+  done
+  at+=("$(day_seconds "$3")")
+  for i in 0 1 2 3 4; do
+    step_ms[$i]+="$(ms "${at[$i]}" "${at[$((i + 1))]}") "
+  done
+}
+
 # one_run LABEL: lock, ask for entry, time the first typed key and the unlock. Appends to
 # the arrays key_ms and unlock_ms; sets scan_peak.
 one_run() {
@@ -86,6 +115,9 @@ one_run() {
     echo "road.sh: el programa no vio el bloqueo" >&2
     return 1
   }
+  # The models load at the lock: ROAD_LOCK_PAUSE seconds before the key give them that time,
+  # as a user who comes back to the computer later would (0: the key right after the lock).
+  sleep "${ROAD_LOCK_PAUSE:-0}"
   keys_before=$(road_key_count)
   lines=$(road_log_lines)
   # Idle and locked, before the key: the program as it waits.
@@ -106,6 +138,7 @@ one_run() {
   first=$(tail -n +"$((keys_before + road_presses + 1))" "$road_keys" | head -n1)
   echo "$1: tecla -> primera tecla escrita $(ms "$road_key_at" "$first") ms; primera tecla -> desbloqueado $(ms "$first" "$unlocked_at") ms; memoria escaneando $scan_peak MB, bloqueado en reposo $idle_locked MB"
   key_ms+=("$(ms "$road_key_at" "$first")")
+  steps "$lines" "$road_key_at" "$first"
   unlock_ms+=("$(ms "$first" "$unlocked_at")")
 }
 
@@ -147,3 +180,7 @@ printf '%s\n' "${cold_key[@]}" | stats "tecla -> primera tecla escrita, en frío
 printf '%s\n' "${warm_unlock[@]}" "${cold_unlock[@]}" | stats "primera tecla escrita -> desbloqueado (ms)"
 printf '%s\n' "${scan[@]}" | stats "memoria residente escaneando (MB)"
 printf '%s\n' "${idle[@]}" | stats "memoria residente bloqueado, en reposo (MB)"
+echo "== tramos de tecla -> primera tecla escrita, todas las pasadas (ms)"
+for i in 0 1 2 3 4; do
+  printf '%s\n' ${step_ms[$i]} | stats "${step_names[$i]}"
+done

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -205,7 +206,13 @@ struct DlibFaceEngine::Impl {
 };
 
 void DlibFaceEngine::Impl::load() {
-    prototype = dlib::get_frontal_face_detector();
+    // The three parts load side by side: the first scan after a lock waits for all of them.
+    auto detector =
+        std::async(std::launch::async, [] { return dlib::get_frontal_face_detector(); });
+    std::string error;
+    auto net = std::async(std::launch::async, [this, &error] {
+        return RecognitionNet::load(models.recognition, error);
+    });
     try {
         dlib::shape_predictor predictor;
         dlib::deserialize(models.landmarks.string()) >> predictor;
@@ -216,8 +223,8 @@ void DlibFaceEngine::Impl::load() {
         log.log("análisis: no se pudo cargar el modelo de puntos " + models.landmarks.string() +
                 "; no se describirá ninguna cara");
 
-    std::string error;
-    recognition = RecognitionNet::load(models.recognition, error);
+    prototype = detector.get();
+    recognition = net.get();
     if (!recognition)
         log.log("análisis: sin modelo de huellas (" + error + "); las muestras irán sin huella");
 }
