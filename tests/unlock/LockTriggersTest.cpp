@@ -552,7 +552,7 @@ TEST_F(LockControllerTest, StartingWhileLockedKeepsThisLockAsItFindsIt) {
     EXPECT_TRUE(vault.cachedPassword().has_value());
 }
 
-TEST_F(LockControllerTest, TheUnlockStopsTheScanAndLaterReleasesTheLockScreenSpace) {
+TEST_F(LockControllerTest, TheUnlockStopsTheScanAndLaterReleasesTheLockScreenOverlay) {
     start();
     lock();
     advance(0.7);
@@ -571,7 +571,7 @@ TEST_F(LockControllerTest, TheUnlockStopsTheScanAndLaterReleasesTheLockScreenSpa
     EXPECT_EQ(lockScreen.calls.back(), "release");
     EXPECT_FALSE(lockScreen.liftsAny());
 
-    // Locked again before the clean-up: the space stays.
+    // Locked again before the clean-up: the panel stays lifted, nothing is released.
     lock();
     advance(0.7);
     pressKey();
