@@ -84,7 +84,7 @@ endfunction()
 
 set(ojovela_core_targets ojovela_base ojovela_store ojovela_face ojovela_enrollment
     ojovela_overlay ojovela_unlock ojovela_unlock_lockstate ojovela_unlock_input ojovela_unlock_typing
-    ojovela_unlock_vault ojovela_shell ojovela_windows ojovela_report)
+    ojovela_unlock_vault ojovela_shell ojovela_windows ojovela_report ojovela_platform_macos)
 set(report "")
 foreach(target IN LISTS ojovela_core_targets)
   if(TARGET ${target})

@@ -168,21 +168,21 @@ int main(int argc, char** argv) {
     const bool x11 = QGuiApplication::platformName() == "xcb";
     linux_platform::SyslogSystemLog systemLog;
     std::unique_ptr<OverlayPlatform> overlay;
-    std::unique_ptr<linux_platform::X11StackingServer> spaces;
+    std::unique_ptr<linux_platform::X11LockScreenOverlay> lockScreen;
     if (x11) {
         overlay = std::make_unique<linux_platform::X11OverlayPlatform>();
-        spaces = std::make_unique<linux_platform::X11StackingServer>(systemLog);
+        lockScreen = std::make_unique<linux_platform::X11LockScreenOverlay>(systemLog);
     } else {
         overlay = std::make_unique<app::HeadlessOverlay>();
     }
     linux_platform::LinuxPlatform::Options options;
     options.paths = paths;
-    options.spaces = spaces.get();
+    options.lockScreen = lockScreen.get();
     options.cameraFile = camera.source;
     options.cameraFileRate = camera.framesPerSecond;
     const auto platform = linux_platform::makePlatform(main, *overlay, std::move(options));
     Log& log = platform->diagnostics();
-    if (spaces) spaces->setProgramLog(&log);
+    if (lockScreen) lockScreen->setProgramLog(&log);
     logInstanceClaim(log, claim);
 
     auto core = std::make_unique<AppCore>(platform->platform());

@@ -14,19 +14,16 @@ struct Camera::Core : std::enable_shared_from_this<Core> {
     Core(Dispatcher& dispatcher, Log& logTo, CaptureSystem& system)
         : log(logTo),
           capture(system),
-          queue(dispatcher.serialQueue(queues::camera, QoS::userInteractive)),
-          session(system.makeSession()) {}
+          queue(dispatcher.serialQueue(queues::camera, QoS::userInteractive)) {}
 
     Log& log;
     CaptureSystem& capture;
     const std::shared_ptr<Queue> queue;
-    // Queue only (set up before the first task).
-    std::unique_ptr<CaptureSession> session;
-    std::shared_ptr<VideoOutput> output;
+    // Queue only. The stream of the device picked; none until one opened.
+    std::unique_ptr<CameraStream> stream;
     FrameSink onFrame;
     FrameSink preview;
-    bool configured = false;
-    // A session that stops by itself is restarted once; the next restart waits for the
+    // A stream that stops by itself is restarted once; the next restart waits for the
     // owner's next start or for cameras to come or go, so a broken device cannot loop.
     bool restartAllowed = true;
     CaptureObservation devicesObservation;
@@ -34,7 +31,7 @@ struct Camera::Core : std::enable_shared_from_this<Core> {
     std::mutex lock;  // guards wantsRunning and chosen only
     bool wantsRunning = false;
     std::string chosen;
-    // Queue only: the choice the session was configured for, and the device it uses.
+    // Queue only: the choice the stream was opened for, and the device it uses.
     std::string configuredFor;
     std::optional<CaptureDevice> device;
 
@@ -58,112 +55,94 @@ struct Camera::Core : std::enable_shared_from_this<Core> {
         });
     }
 
-    // Before the first task: follow the session's interruptions and the cameras coming and
-    // going.
+    // Before the first task: follow the cameras coming and going.
     void observe() {
-        watchSession();
         devicesObservation = capture.observeDevices([weak = weak_from_this()] {
             if (auto core = weak.lock()) core->post(&Core::devicesChangedOnQueue);
         });
     }
 
-    void watchSession() {
-        session->setInterruptionHandler([weak = weak_from_this()] {
-            if (auto core = weak.lock()) core->post(&Core::interruptedOnQueue);
-        });
-    }
+    bool running() const { return stream && stream->isRunning(); }
 
     void startOnQueue() {
         if (!wants()) return;
-        if (configured && choice() != configuredFor) {
-            if (session->isRunning()) session->stopRunning();
-            renewSession();
+        if (stream && choice() != configuredFor) {
+            if (stream->isRunning()) stream->stop();
+            stream.reset();
         }
         restartAllowed = true;
         bringUp();
         // Said at every start: such a device sees whatever its feeder plays.
-        if (configured && device && device->type == CaptureDeviceType::virtualCamera) {
+        if (stream && device && device->type == CaptureDeviceType::virtualCamera) {
             log.log("cámara: usando la cámara virtual " + device->localizedName +
                     ", elegida en Ajustes");
         }
     }
 
     void interruptedOnQueue() {
-        if (!wants() || !configured || session->isRunning() || !restartAllowed) return;
+        if (!wants() || !stream || stream->isRunning() || !restartAllowed) return;
         restartAllowed = false;
         bringUp();
     }
 
     // A camera that came back (or a first one) serves an owner still waiting for frames.
     void devicesChangedOnQueue() {
-        if (!wants() || (configured && session->isRunning())) return;
+        if (!wants() || running()) return;
         if (capture.authorizationStatus() != CameraAuthorization::authorized) return;
-        if (!configured && !pickDevice(capture.devices(), choice())) return;  // said already
+        if (!stream && !pickDevice(capture.devices(), choice())) return;  // said already
         restartAllowed = true;
         bringUp();
     }
 
     void bringUp() {
-        const bool configuredBefore = configured;
-        if (!configured) configure();
-        if (!session->isRunning()) session->startRunning();
-        if (configured && !session->isRunning()) {
-            // Its device went away or broke: the next configuration picks a device afresh, on
-            // a new session. One configured earlier gets that chance at once.
-            renewSession();
-            if (configuredBefore) {
-                configure();
-                if (configured) session->startRunning();
+        const bool openedBefore = stream != nullptr;
+        if (!stream) open();
+        if (stream && !stream->isRunning()) stream->start();
+        if (stream && !stream->isRunning()) {
+            // Its device went away or broke: the next opening picks a device afresh. One
+            // opened earlier gets that chance at once.
+            stream.reset();
+            if (openedBefore) {
+                open();
+                if (stream) stream->start();
             }
         }
-        log.log(std::string("cámara: encendida = ") + boolText(session->isRunning()) +
-                ", configurada = " + boolText(configured));
-    }
-
-    void renewSession() {
-        session = capture.makeSession();
-        output.reset();
-        configured = false;
-        watchSession();
+        log.log(std::string("cámara: encendida = ") + boolText(running()) +
+                ", configurada = " + boolText(stream != nullptr));
     }
 
     void stopOnQueue() {
         if (wants()) return;
-        if (!session->isRunning()) return;
-        session->stopRunning();
+        if (!running()) return;
+        stream->stop();
         log.log("cámara: apagada");
     }
 
-    void configure() {
+    // Picks a device and opens it: 1280 × 720 where it can, never mirrored.
+    void open() {
         configuredFor = choice();
         device = pickDevice(capture.devices(), configuredFor);
         if (!device) {
             log.log("cámara: no se encontró ninguna");
             return;
         }
-        auto opened = capture.openInput(*device);
-        if (!opened.input) {
+        auto sink = [weak = weak_from_this()](const Frame& frame) {
+            if (auto core = weak.lock()) core->deliver(frame);
+        };
+        auto opened = capture.open(*device, {.preset = SessionPreset::hd1280x720,
+                                             .mirrored = false,
+                                             .queue = queue,
+                                             .sink = std::move(sink)});
+        if (!opened.stream) {
             log.log("cámara: no se pudo abrir " + device->localizedName + ": " +
                     opened.errorDescription);
             return;
         }
         log.log("cámara: usando " + device->localizedName);
-
-        session->beginConfiguration();
-        session->setPreset(session->canSetPreset(SessionPreset::hd1280x720)
-                               ? SessionPreset::hd1280x720
-                               : SessionPreset::high);
-        if (session->canAddInput(*opened.input)) session->addInput(opened.input);
-        auto sink = [weak = weak_from_this()](const Frame& frame) {
-            if (auto core = weak.lock()) core->deliver(frame);
-        };
-        output = capture.makeVideoOutput(queue, std::move(sink));
-        if (output) {
-            if (session->canAddOutput(*output)) session->addOutput(output);
-            if (output->isMirroringSupported()) output->setMirrored(false);
-        }
-        session->commitConfiguration();
-        configured = true;
+        stream = std::move(opened.stream);
+        stream->setInterruptionHandler([weak = weak_from_this()] {
+            if (auto core = weak.lock()) core->post(&Core::interruptedOnQueue);
+        });
     }
 
     void deliver(const Frame& frame) {
@@ -176,12 +155,11 @@ struct Camera::Core : std::enable_shared_from_this<Core> {
         devicesObservation.reset();
         onFrame = nullptr;
         preview = nullptr;
-        if (session->isRunning()) {
-            session->stopRunning();
+        if (running()) {
+            stream->stop();
             log.log("cámara: apagada");
         }
-        session.reset();
-        output.reset();
+        stream.reset();
     }
 };
 
@@ -192,7 +170,7 @@ Camera::Camera(Dispatcher& dispatcher, Log& log, CaptureSystem& capture)
 
 Camera::~Camera() {
     core_->setWants(false);
-    // The last task keeps the core alive until the session is released; the local reference
+    // The last task keeps the core alive until the stream is released; the local reference
     // keeps the queue alive while the task is handed over.
     const auto queue = core_->queue;
     queue->async([core = std::move(core_)] { core->release(); });
@@ -236,10 +214,6 @@ void Camera::setPreviewSink(FrameSink preview) {
 
 Queue& Camera::queue() const {
     return *core_->queue;
-}
-
-CaptureSession& Camera::session() const {
-    return *core_->session;
 }
 
 void Camera::choose(std::string name) {

@@ -13,17 +13,17 @@
 
 namespace ojovela {
 
-// One owner's camera: a capture session configured once and started or stopped on request
-// from any thread. Frames, configuration, start and stop all run on the camera's own serial
-// queue, which follows the owner's latest wish.
+// One owner's camera: a stream opened once and started or stopped on request from any
+// thread. Frames, opening, start and stop all run on the camera's own serial queue, which
+// follows the owner's latest wish.
 //
-// A session whose device went away or broke is restarted once; failing that, its
-// configuration is dropped and a device is picked afresh on a new session. While the owner
+// A stream whose device went away or broke is restarted once; failing that, it is dropped and
+// a device is picked and opened afresh. While the owner
 // still wants frames, cameras coming or going bring it up again without a new `start`.
 class Camera {
   public:
     Camera(Dispatcher& dispatcher, Log& log, CaptureSystem& capture);
-    // Releases the session on the camera queue (stopping it if it still runs); frames still
+    // Releases the stream on the camera queue (stopping it if it still runs); frames still
     // in flight are dropped.
     ~Camera();
     Camera(const Camera&) = delete;
@@ -42,10 +42,6 @@ class Camera {
 
     // The camera's serial queue, "brasquel.ojovela.camera".
     Queue& queue() const;
-    // The session, for a live preview; touch it only on the camera queue. A failed device's
-    // session is replaced, so read it anew in each task.
-    CaptureSession& session() const;
-
     // The device named `chosen` (by name or unique id) when the user picked one, else the first
     // built-in camera, external one, other colour camera or, without any, infrared camera;
     // never a virtual device unless picked by name.
@@ -53,7 +49,7 @@ class Camera {
                                                    const std::string& chosen = {});
 
     // Any thread. The device the user picked by name (empty: automatic); a different choice
-    // takes effect at the next `start`, on a fresh session.
+    // takes effect at the next `start`, on a freshly opened stream.
     void choose(std::string name);
 
   private:

@@ -2,12 +2,13 @@
 
 namespace ojovela {
 
-HUDController::HUDController(MainQueue& main, OverlayPlatform& platform, LockScreenSpace& space)
-    : main_(main), platform_(platform), space_(space) {}
+HUDController::HUDController(MainQueue& main, OverlayPlatform& platform,
+                             LockScreenOverlay& lockScreen)
+    : main_(main), platform_(platform), lockScreen_(lockScreen) {}
 
 void HUDController::show(bool onLockScreen) {
     if (panel_) {
-        panel_->orderOut();
+        panel_->hide();
         panel_.reset();
     }
     if (platform_.isApplicationRunning(companionBundle)) return;
@@ -27,8 +28,8 @@ void HUDController::show(bool onLockScreen) {
         const Rect& frame = measured.screen->frame;
         panel->setOrigin(frame.midX() - size.width / 2, frame.maxY() - geometry_.notch.height);
     }
-    panel->orderFrontRegardless();
-    if (onLockScreen) space_.attach(*panel);
+    panel->show();
+    if (onLockScreen) lockScreen_.attach(*panel);
     panel_ = std::move(panel);
     main_.post(weakFactory_.bind([](HUDController& hud) { hud.model_.expanded = true; }));
 }
@@ -39,7 +40,7 @@ void HUDController::hideAfter(double delay) {
         if (hud.panel_ != captured) return;
         hud.model_.expanded = false;
         hud.main_.after(0.4, hud.weakFactory_.bind([captured](HUDController& later) {
-            if (captured) captured->orderOut();
+            if (captured) captured->hide();
             if (later.panel_ == captured) later.panel_.reset();
         }));
     }));

@@ -5,7 +5,7 @@
 #include "base/Dispatch.h"
 #include "base/WeakPtr.h"
 #include "overlay/HUDModel.h"
-#include "overlay/LockScreenSpace.h"
+#include "overlay/LockScreenOverlay.h"
 #include "overlay/OverlayPlatform.h"
 
 namespace ojovela {
@@ -17,7 +17,7 @@ class HUDController {
     // The companion lock-screen app; no overlay is shown while it runs.
     static constexpr const char* companionBundle = "brasquel.lumbrel";
 
-    HUDController(MainQueue& main, OverlayPlatform& platform, LockScreenSpace& space);
+    HUDController(MainQueue& main, OverlayPlatform& platform, LockScreenOverlay& lockScreen);
 
     HUDModel& model() { return model_; }
     const std::shared_ptr<OverlayPanel>& panel() const { return panel_; }
@@ -32,7 +32,7 @@ class HUDController {
   private:
     MainQueue& main_;
     OverlayPlatform& platform_;
-    LockScreenSpace& space_;
+    LockScreenOverlay& lockScreen_;
     HUDModel model_;
     NotchGeometry geometry_{NotchGeometry::fallback, false};
     std::shared_ptr<OverlayPanel> panel_;

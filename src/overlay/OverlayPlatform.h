@@ -18,10 +18,9 @@ class OverlayPanel {
     virtual ~OverlayPanel() = default;
     virtual void setOrigin(double x, double y) = 0;
     // Shows the panel in front even though the application is not active.
-    virtual void orderFrontRegardless() = 0;
-    virtual void orderOut() = 0;
-    // Lets the panel be shown on the lock screen, where ordinary windows are hidden.
-    virtual void setCanBecomeVisibleWithoutLogin(bool value) = 0;
+    virtual void show() = 0;
+    virtual void hide() = 0;
+    // The window system's number for the panel's window.
     virtual std::uint32_t windowNumber() const = 0;
 };
 

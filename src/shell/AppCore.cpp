@@ -54,8 +54,7 @@ LockController& AppCore::buildLockController(LockController::TypePassword typePa
         .faceEngine = p.faceEngine,
         .faceTiming = faceTiming_,
         .overlay = p.overlay.panels,
-        .spaces = p.overlay.spaces,
-        .systemLog = p.overlay.systemLog,
+        .lockScreen = p.overlay.lockScreen,
     });
     return *lockController_;
 }

@@ -6,7 +6,7 @@
 #include "base/Paths.h"
 #include "face/CaptureSystem.h"
 #include "face/FaceEngine.h"
-#include "overlay/LockScreenSpace.h"
+#include "overlay/LockScreenOverlay.h"
 #include "overlay/OverlayPlatform.h"
 #include "store/PreferencesDomain.h"
 #include "unlock/ProcessActivityPort.h"
@@ -39,12 +39,10 @@ struct SessionPorts {
     const Clock& typingClock;
 };
 
-// The overlay's windows, the space that lifts them above the lock screen, and the system log
-// that hears when it cannot.
+// The overlay's windows and what lifts them above the lock screen.
 struct OverlayPorts {
     OverlayPlatform& panels;
-    WindowSpaceServer& spaces;
-    SystemLog& systemLog;
+    LockScreenOverlay& lockScreen;
 };
 
 // Every port the core needs, picked once per process: the real adapters in the program, the

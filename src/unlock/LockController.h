@@ -18,7 +18,7 @@
 #include "face/FaceAuthenticator.h"
 #include "face/FaceEngine.h"
 #include "overlay/HUDController.h"
-#include "overlay/LockScreenSpace.h"
+#include "overlay/LockScreenOverlay.h"
 #include "overlay/OverlayPlatform.h"
 #include "store/FaceStore.h"
 #include "store/Prefs.h"
@@ -65,10 +65,9 @@ class LockController : public LockTiming {
         CaptureSystem& capture;
         FaceEngine& faceEngine;
         FaceAnalyzer::Timing& faceTiming;
-        // The overlay and the space that lifts it above the lock screen.
+        // The overlay and what lifts it above the lock screen.
         OverlayPlatform& overlay;
-        WindowSpaceServer& spaces;
-        SystemLog& systemLog;
+        LockScreenOverlay& lockScreen;
     };
 
     using Reading = FaceAuthenticator::Reading;
@@ -116,7 +115,6 @@ class LockController : public LockTiming {
 
     // The distance under which a near miss is learned.
     float learningLimit() const { return scan_.learningLimit(); }
-    LockScreenSpace& lockScreenSpace() { return space_; }
     HUDController& hud() { return hud_; }
     // The scans' camera-and-matching pipeline; its `onReading` is the scan's while one runs.
     FaceAuthenticator& authenticator() { return auth_; }
@@ -142,7 +140,7 @@ class LockController : public LockTiming {
     KeyEventPoster& keyPoster_;
     ProcessActivityPort& processActivity_;
     CaptureSystem& capture_;
-    LockScreenSpace space_;
+    LockScreenOverlay& lockScreen_;
     FaceAuthenticator auth_;
     HUDController hud_;
     // The triggers are built first: the scans read their state.

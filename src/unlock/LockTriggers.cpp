@@ -54,7 +54,7 @@ void LockTriggers::handleScreenUnlocked() {
     state_.isLocked = false;
     vault_.ensureLoaded();
     main_.after(unlockCleanupDelay, owner_.weak([](LockController& controller) {
-        if (!controller.state().isLocked) controller.space_.release();
+        if (!controller.state().isLocked) controller.lockScreen_.release();
     }));
 }
 

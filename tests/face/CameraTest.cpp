@@ -141,7 +141,7 @@ TEST_F(CameraTest, VirtualDevicesOnlyWhenPickedByName) {
     cam().start();
     settle();
     EXPECT_THAT(log.take(), ElementsAre("cámara: no se encontró ninguna",
-                                        "cámara: encendida = true, configurada = false"));
+                                        "cámara: encendida = false, configurada = false"));
 
     // Picked by name: used, and said at every start.
     const std::string virtualLine =
@@ -171,7 +171,7 @@ TEST_F(CameraTest, AFailedConfigurationIsRetriedOnTheNextStart) {
     cam().start();
     settle();
     EXPECT_THAT(log.take(), ElementsAre("cámara: no se encontró ninguna",
-                                        "cámara: encendida = true, configurada = false"));
+                                        "cámara: encendida = false, configurada = false"));
 
     const auto usb = ScriptedCaptureSystem::external("Logitech C920");
     capture.devices({usb}).failOpening(usb.uniqueID, "El dispositivo está ocupado.");
@@ -179,7 +179,7 @@ TEST_F(CameraTest, AFailedConfigurationIsRetriedOnTheNextStart) {
     settle();
     EXPECT_THAT(log.take(),
                 ElementsAre("cámara: no se pudo abrir Logitech C920: El dispositivo está ocupado.",
-                            "cámara: encendida = true, configurada = false"));
+                            "cámara: encendida = false, configurada = false"));
 
     capture.clearFailures();
     cam().start();
@@ -320,7 +320,7 @@ TEST_F(CameraTest, ACameraUnpluggedDuringAScanServesItAgainWhenItComesBack) {
     dispatcher.advance(0.5);
     EXPECT_THAT(log.take(), ElementsAre("cámara: usando Logitech C920", onAndConfigured));
     EXPECT_EQ(frames, whileGone + 15);
-    EXPECT_EQ(capture.stats().sessionsMade, 2) << "the failed session is replaced";
+    EXPECT_EQ(capture.stats().inputsOpened, 2) << "the failed stream is replaced";
 }
 
 TEST_F(CameraTest, ACameraGoneBetweenScansGivesWayToAnother) {

@@ -25,6 +25,8 @@ declare -A uses=(
   [shell]="base store face enrollment overlay unlock shell"
   [windows]="base store face enrollment overlay unlock shell windows"
   [report]="base store report"
+  # The macOS adapters with no Apple header: only the core and the standard library.
+  [platform/macos]="base overlay platform/macos"
 )
 posix_headers='fcntl\.h|pwd\.h|unistd\.h|sys/mman\.h|sys/stat\.h|sys/types\.h'
 other_links='Threads::Threads|ojovela_warnings|ojovela_core_warnings|nlohmann_json::nlohmann_json'

@@ -47,6 +47,8 @@ plant "the lock state including the typing" unlock/lockstate/LockScreen.cpp '#in
 plant "the vault including the controller" unlock/vault/PasswordVault.cpp '#include "unlock/LockController.h"'
 plant "the vault linking the typing" links 'ojovela_unlock_vault ojovela_unlock_typing'
 plant "the store linking X11" links 'ojovela_store PkgConfig::OJOVELA_X11'
+plant "an Apple header in the macOS adapters" platform/macos/LockScreenSpace.cpp '#include <AppKit/AppKit.h>'
+plant "the macOS adapters including the simulation" platform/macos/LockScreenSpace.cpp '#include "platform/sim/SimOverlay.h"'
 plant "a missing links file" no-links ''
 echo "$failures not caught"
 exit $((failures > 0))

@@ -59,11 +59,8 @@ class HUDControllerTest : public ::testing::Test {
   protected:
     sim::VirtualDispatcher dispatcher;
     sim::SimOverlayPlatform platform;
-    sim::SimWindowSpaceServer server;
-    sim::RecordingSystemLog systemLog;
-    bool locked = true;
-    LockScreenSpace space{server, systemLog, [this] { return locked; }};
-    HUDController hud{dispatcher.main(), platform, space};
+    sim::SimLockScreenOverlay lockScreen;
+    HUDController hud{dispatcher.main(), platform, lockScreen};
 
     sim::SimPanel& panel(std::size_t index) { return *platform.panels().at(index); }
 };
@@ -85,7 +82,7 @@ TEST_F(HUDControllerTest, ShowPlacesAFreshPanelAtTheTopCentreAndExpandsOnTheNext
     EXPECT_FALSE(hud.model().failed.get());
     EXPECT_EQ(hud.model().shakes.get(), 3);  // the shake counter is never reset
     EXPECT_FALSE(hud.model().expanded.get());
-    EXPECT_TRUE(server.calls.empty());  // not on the lock screen
+    EXPECT_TRUE(lockScreen.calls.empty());  // not on the lock screen
     dispatcher.runUntilIdle();
     EXPECT_TRUE(hud.model().expanded.get());
 }
@@ -135,39 +132,12 @@ TEST_F(HUDControllerTest, APanelCollapsingWhenReplacedIsStillRemovedButNotTheNew
     EXPECT_EQ(hud.panel().get(), &panel(1));
 }
 
-TEST_F(HUDControllerTest, LockScreenSpaceIsMadeOnceReusedThenReleasedAfterTheUnlock) {
-    hud.show(true);
-    hud.show(true);
-    EXPECT_EQ(server.calls, (std::vector<std::string>{"create 42", "level 7 400", "show 7",
-                                                      "add 1 to 7", "add 2 to 7"}));
-    EXPECT_TRUE(panel(1).visibleWithoutLogin());
-    server.calls.clear();
-    space.release();  // still locked
-    EXPECT_TRUE(server.calls.empty());
-    locked = false;
-    space.release();
-    EXPECT_EQ(server.calls, (std::vector<std::string>{"hide 7", "destroy 7"}));
-    EXPECT_FALSE(space.hasSpace());
-    server.calls.clear();
-    locked = true;
-    server.nextSpace = 9;
-    hud.show(true);
-    EXPECT_EQ(server.calls.front(), "create 42");
-    EXPECT_TRUE(systemLog.lines.empty());
-}
-
-TEST_F(HUDControllerTest, WithoutSpacesEachAttachWritesOneSystemLogLine) {
-    server.create = false;
+TEST_F(HUDControllerTest, OnlyPanelsShownOnTheLockScreenAreLiftedAboveIt) {
     hud.show(true);
     hud.show(false);
     hud.show(true);
-    EXPECT_EQ(systemLog.lines, (std::vector<std::string>{"Ojovela: SkyLight no disponible",
-                                                         "Ojovela: SkyLight no disponible"}));
-    EXPECT_FALSE(panel(0).visibleWithoutLogin());
-    server.create = true;
-    server.add = false;  // a space but no way to move the panel there
-    hud.show(true);
-    EXPECT_EQ(systemLog.lines.size(), 3u);
+    EXPECT_EQ(lockScreen.calls, (std::vector<std::string>{"attach 1", "attach 3"}));
+    EXPECT_TRUE(panel(2).visible());
 }
 
 TEST(HUDModelTest, FailingShakesOnceWithTheLinearAnimation) {

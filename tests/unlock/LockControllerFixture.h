@@ -286,7 +286,7 @@ class LockControllerTest : public ::testing::Test {
     sim::ScriptedCaptureSystem& capture = platform->capture;
     sim::ScriptedFaceEngine& engine = platform->engine;
     sim::SimOverlayPlatform& overlay = platform->overlay;
-    sim::SimWindowSpaceServer& spaces = platform->spaces;
+    sim::SimLockScreenOverlay& lockScreen = platform->lockScreen;
     LockController* controller = nullptr;
 
     Lines startLog;

@@ -38,14 +38,15 @@ TEST_F(RoadTest, KeyPressRecognitionTypingUnlock) {
     EXPECT_EQ(typed(), u"clave2027");
     unlock();
     advance(11.0);  // the typing check finds the Mac unlocked
-    EXPECT_EQ(log.take(), (Lines{"Ordenador bloqueado", "actividad con el ordenador bloqueado: tecla",
-                                 "escaneo iniciado (prueba = false)", cameraUsed, cameraOn,
-                                 matchingReading, "reconocido en 0.07 s", cameraOff, typing,
-                                 "Ordenador desbloqueado (0.8 s después de escribir la contraseña)"}));
+    EXPECT_EQ(log.take(),
+              (Lines{"Ordenador bloqueado", "actividad con el ordenador bloqueado: tecla",
+                     "escaneo iniciado (prueba = false)", cameraUsed, cameraOn, matchingReading,
+                     "reconocido en 0.07 s", cameraOff, typing,
+                     "Ordenador desbloqueado (0.8 s después de escribir la contraseña)"}));
     EXPECT_EQ(c().scanState().scanID, 1);
     EXPECT_EQ(finishedScans, 1);
     EXPECT_FALSE(panelVisible());
-    EXPECT_FALSE(controller->lockScreenSpace().hasSpace());
+    EXPECT_FALSE(lockScreen.liftsAny());
 }
 
 TEST_F(RoadTest, FailedScanHandUnlockLearnedView) {

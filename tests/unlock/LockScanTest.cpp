@@ -775,12 +775,12 @@ TEST_F(LockControllerTest, ASimulatedScanNeitherTypesNorTouchesTheNearMiss) {
               (Lines{"Ordenador desbloqueado", "aprendida una vista nueva (diferencia 0.050)"}));
 
     // Unlocked, the simulation still runs, off the lock screen.
-    const auto calls = spaces.calls.size();
+    const auto calls = lockScreen.calls.size();
     dispatcher.main().post([this] { c().simulate(); });
     dispatcher.runUntilIdle();
     EXPECT_EQ(lines(), Lines{"escaneo iniciado (prueba = true)"});
-    EXPECT_FALSE(overlay.panels().back()->visibleWithoutLogin());
-    EXPECT_EQ(spaces.calls.size(), calls);
+    EXPECT_FALSE(lockScreen.lifts(overlay.panels().back()->windowNumber()));
+    EXPECT_EQ(lockScreen.calls.size(), calls);
 }
 
 class DemoTest : public LockControllerTest, public ::testing::WithParamInterface<bool> {};
@@ -795,7 +795,7 @@ TEST_P(DemoTest, PlaysTheResultWithoutTheCamera) {
     EXPECT_FALSE(c().scanState().scanning);
     EXPECT_EQ(capture.stats().sessionsStarted, 0);
     EXPECT_TRUE(panelVisible());
-    EXPECT_TRUE(spaces.calls.empty());
+    EXPECT_TRUE(lockScreen.calls.empty());
     EXPECT_TRUE(hud().expanded.get());
     EXPECT_EQ(hud().state.get(), GlyphState::scanning);
 

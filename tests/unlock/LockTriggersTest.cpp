@@ -114,8 +114,8 @@ TEST_F(LockControllerTest, AKeyRightAfterTheLockIsTheLockShortcutsTail) {
     EXPECT_NEAR(c().scanState().intentDeadline - locked, 0.79 + 5, 1e-5);
     // The overlay grows on the lock screen.
     ASSERT_EQ(overlay.panels().size(), 1u);
-    EXPECT_TRUE(overlay.panels()[0]->visibleWithoutLogin());
-    EXPECT_EQ(spaces.calls.back(), "add 1 to 7");
+    EXPECT_TRUE(lockScreen.lifts(overlay.panels()[0]->windowNumber()));
+    EXPECT_EQ(lockScreen.calls.back(), "attach 1");
 }
 
 TEST_F(LockControllerTest, MovingTheMouseWatchesAndSaysSoEveryTenSeconds) {
@@ -552,26 +552,26 @@ TEST_F(LockControllerTest, StartingWhileLockedKeepsThisLockAsItFindsIt) {
     EXPECT_TRUE(vault.cachedPassword().has_value());
 }
 
-TEST_F(LockControllerTest, TheUnlockStopsTheScanAndLaterReleasesTheLockScreenSpace) {
+TEST_F(LockControllerTest, TheUnlockStopsTheScanAndLaterReleasesTheLockScreenOverlay) {
     start();
     lock();
     advance(0.7);
     pressKey();
     advance(0.1);
     lines();
-    EXPECT_EQ(spaces.calls,
-              (std::vector<std::string>{"create 42", "level 7 400", "show 7", "add 1 to 7"}));
+    EXPECT_EQ(lockScreen.calls, (std::vector<std::string>{"attach 1"}));
     unlock();
     EXPECT_EQ(lines(), Lines{"Ordenador desbloqueado"});
     EXPECT_FALSE(c().scanState().scanning);
     EXPECT_EQ(finishedScans, 1);
     advance(0.45);
     EXPECT_FALSE(panelVisible());
-    EXPECT_EQ(spaces.calls.size(), 4u);
+    EXPECT_EQ(lockScreen.calls.size(), 1u);
     advance(0.1);
-    EXPECT_EQ(spaces.calls.back(), "destroy 7");
+    EXPECT_EQ(lockScreen.calls.back(), "release");
+    EXPECT_FALSE(lockScreen.liftsAny());
 
-    // Locked again before the clean-up: the space stays.
+    // Locked again before the clean-up: the panel stays lifted, nothing is released.
     lock();
     advance(0.7);
     pressKey();
@@ -581,7 +581,8 @@ TEST_F(LockControllerTest, TheUnlockStopsTheScanAndLaterReleasesTheLockScreenSpa
     dispatcher.runUntilIdle();
     lock();
     advance(1.0);
-    EXPECT_EQ(spaces.calls.back(), "add 2 to 7");
+    EXPECT_EQ(lockScreen.calls, (std::vector<std::string>{"attach 1", "release", "attach 2"}));
+    EXPECT_TRUE(lockScreen.lifts(2));
 }
 
 }  // namespace

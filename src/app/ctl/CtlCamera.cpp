@@ -115,10 +115,10 @@ class StopSignals {
     std::thread waiter_;
 };
 
-// The capture system with a count of its live sessions. The camera releases its session
-// last, on its own queue, after every frame analysis it queued; once the count is back to zero
-// nothing on that queue still uses the engine, the store or the capture system, which may then
-// be destroyed.
+// The capture system with a count of what cameras hold of it: streams and device
+// observations. The camera releases both last, on its own queue, after every frame analysis it
+// queued; once the count is back to zero nothing on that queue still uses the engine, the store
+// or the capture system, which may then be destroyed.
 class ReleaseWatch final : public CaptureSystem {
   public:
     explicit ReleaseWatch(std::unique_ptr<CaptureSystem> inner) : inner_(std::move(inner)) {}
@@ -130,75 +130,74 @@ class ReleaseWatch final : public CaptureSystem {
         inner_->requestAccess(std::move(completion));
     }
     std::vector<CaptureDevice> devices() const override { return inner_->devices(); }
-    CaptureInputResult openInput(const CaptureDevice& device) override {
-        return inner_->openInput(device);
-    }
-    std::unique_ptr<CaptureSession> makeSession() override {
-        auto session = inner_->makeSession();
-        if (!session) return session;
-        std::lock_guard lock(state_->mutex);
-        ++state_->sessions;
-        return std::make_unique<Session>(std::move(session), state_);
-    }
-    std::shared_ptr<VideoOutput> makeVideoOutput(std::shared_ptr<Queue> queue,
-                                                 FrameSink sink) override {
-        return inner_->makeVideoOutput(std::move(queue), std::move(sink));
+    CameraOpening open(const CaptureDevice& device, StreamSettings settings) override {
+        auto opened = inner_->open(device, std::move(settings));
+        if (opened.stream)
+            opened.stream = std::make_unique<Stream>(std::move(opened.stream), hold());
+        return opened;
     }
     CaptureObservation observeDevices(std::function<void()> changed) override {
-        return inner_->observeDevices(std::move(changed));
+        // Held even where the system never reports changes: the camera lets go of it last.
+        return std::make_shared<Held<CaptureObservation>>(
+            inner_->observeDevices(std::move(changed)), hold());
     }
 
-    // Blocks until every session made so far has been destroyed.
+    // Blocks until everything handed out so far has been destroyed.
     void waitForRelease() {
         std::unique_lock lock(state_->mutex);
-        state_->released.wait(lock, [&] { return state_->sessions == 0; });
+        state_->released.wait(lock, [&] { return state_->held == 0; });
     }
 
   private:
     struct State {
         std::mutex mutex;
         std::condition_variable released;
-        int sessions = 0;
+        int held = 0;
     };
 
-    class Session final : public CaptureSession {
+    // Counts one more held thing until destroyed.
+    class Hold {
       public:
-        Session(std::unique_ptr<CaptureSession> inner, std::shared_ptr<State> state)
-            : inner_(std::move(inner)), state_(std::move(state)) {}
-        ~Session() override {
-            inner_.reset();
+        explicit Hold(std::shared_ptr<State> state) : state_(std::move(state)) {
             std::lock_guard lock(state_->mutex);
-            --state_->sessions;
+            ++state_->held;
+        }
+        ~Hold() {
+            std::lock_guard lock(state_->mutex);
+            --state_->held;
             state_->released.notify_all();
         }
-        void beginConfiguration() override { inner_->beginConfiguration(); }
-        void commitConfiguration() override { inner_->commitConfiguration(); }
-        bool canSetPreset(SessionPreset preset) const override {
-            return inner_->canSetPreset(preset);
-        }
-        void setPreset(SessionPreset preset) override { inner_->setPreset(preset); }
-        bool canAddInput(const CaptureInput& input) const override {
-            return inner_->canAddInput(input);
-        }
-        void addInput(std::shared_ptr<CaptureInput> input) override {
-            inner_->addInput(std::move(input));
-        }
-        bool canAddOutput(const VideoOutput& output) const override {
-            return inner_->canAddOutput(output);
-        }
-        void addOutput(std::shared_ptr<VideoOutput> output) override {
-            inner_->addOutput(std::move(output));
-        }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+      private:
+        std::shared_ptr<State> state_;
+    };
+    std::unique_ptr<Hold> hold() { return std::make_unique<Hold>(state_); }
+
+    // A thing handed out, released before its hold.
+    template <class T>
+    struct Held {
+        Held(T thing, std::unique_ptr<Hold> counted)
+            : hold(std::move(counted)), inner(std::move(thing)) {}
+        std::unique_ptr<Hold> hold;
+        T inner;
+    };
+
+    class Stream final : public CameraStream {
+      public:
+        Stream(std::unique_ptr<CameraStream> inner, std::unique_ptr<Hold> hold)
+            : hold_(std::move(hold)), inner_(std::move(inner)) {}
         bool isRunning() const override { return inner_->isRunning(); }
-        void startRunning() override { inner_->startRunning(); }
-        void stopRunning() override { inner_->stopRunning(); }
+        void start() override { inner_->start(); }
+        void stop() override { inner_->stop(); }
         void setInterruptionHandler(std::function<void()> handler) override {
             inner_->setInterruptionHandler(std::move(handler));
         }
 
       private:
-        std::unique_ptr<CaptureSession> inner_;
-        std::shared_ptr<State> state_;
+        std::unique_ptr<Hold> hold_;  // destroyed after the stream
+        std::unique_ptr<CameraStream> inner_;
     };
 
     std::unique_ptr<CaptureSystem> inner_;
@@ -227,10 +226,11 @@ bool cameraOpens(CaptureSystem& capture, std::ostream& err) {
         err << "ojovela-ctl: no hay ninguna cámara\n";
         return false;
     }
-    const auto input = capture.openInput(devices.front());
-    if (!input.input) {
+    // Opened, never started: closed again at once.
+    const auto opened = capture.open(devices.front(), {});
+    if (!opened.stream) {
         err << "ojovela-ctl: la cámara no se abre (¿la usa otro programa?): "
-            << input.errorDescription << "\n";
+            << opened.errorDescription << "\n";
         return false;
     }
     return true;

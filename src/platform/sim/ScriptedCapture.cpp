@@ -53,29 +53,10 @@ struct ScriptedCaptureSystem::Shared {
     }
 };
 
-class ScriptedCaptureSystem::Input final : public CaptureInput {
-  public:
-    explicit Input(CaptureDevice device) : device_(std::move(device)) {}
-    const CaptureDevice& device() const override { return device_; }
-
-  private:
-    CaptureDevice device_;
-};
-
-class ScriptedCaptureSystem::Output final : public VideoOutput,
-                                            public std::enable_shared_from_this<Output> {
+class ScriptedCaptureSystem::Output final : public std::enable_shared_from_this<Output> {
   public:
     Output(std::shared_ptr<Shared> shared, std::shared_ptr<Queue> queue, FrameSink sink)
         : shared_(std::move(shared)), queue_(std::move(queue)), sink_(std::move(sink)) {}
-
-    bool isMirroringSupported() const override {
-        std::lock_guard lock(shared_->mutex);
-        return shared_->mirroringSupported;
-    }
-    void setMirrored(bool mirrored) override {
-        std::lock_guard lock(shared_->mutex);
-        shared_->stats.mirrored = mirrored;
-    }
 
     // Never queues: a frame that finds the previous one undelivered is dropped.
     void offer(const Frame& frame) {
@@ -103,46 +84,28 @@ class ScriptedCaptureSystem::Output final : public VideoOutput,
     std::atomic<bool> busy_{false};
 };
 
-class ScriptedCaptureSystem::Session final : public CaptureSession,
-                                             public std::enable_shared_from_this<Session> {
+// One opened device's stream. Shared with the system, which reaches live ones for
+// `pushFrame` and the scripted failures; the caller owns it through a handle.
+class ScriptedCaptureSystem::Session final : public std::enable_shared_from_this<Session> {
   public:
-    Session(std::shared_ptr<Shared> shared, Dispatcher& dispatcher)
-        : shared_(std::move(shared)), dispatcher_(dispatcher) {}
-    ~Session() override { timer_.reset(); }
+    Session(std::shared_ptr<Shared> shared, Dispatcher& dispatcher, std::string inputID,
+            std::shared_ptr<Output> output)
+        : shared_(std::move(shared)),
+          dispatcher_(dispatcher),
+          inputID_(std::move(inputID)),
+          output_(std::move(output)) {}
+    ~Session() { timer_.reset(); }
 
-    void beginConfiguration() override {}
-    void commitConfiguration() override {}
-    bool canSetPreset(SessionPreset preset) const override {
-        std::lock_guard lock(shared_->mutex);
-        return preset == SessionPreset::high || shared_->offers720p;
-    }
-    void setPreset(SessionPreset preset) override {
-        std::lock_guard lock(shared_->mutex);
-        shared_->stats.preset = preset;
-    }
-    bool canAddInput(const CaptureInput&) const override { return true; }
-    void addInput(std::shared_ptr<CaptureInput> input) override {
-        std::lock_guard lock(shared_->mutex);
-        shared_->stats.inputsAdded.push_back(input->device().localizedName);
-        hasInput_ = true;
-        inputID_ = input->device().uniqueID;
-    }
-    bool canAddOutput(const VideoOutput&) const override { return true; }
-    void addOutput(std::shared_ptr<VideoOutput> output) override {
-        std::lock_guard lock(shared_->mutex);
-        outputs_.push_back(std::static_pointer_cast<Output>(output));
-    }
-
-    bool isRunning() const override {
+    bool isRunning() const {
         std::lock_guard lock(shared_->mutex);
         return running_;
     }
-    void startRunning() override {
+    void start() {
         double rate;
         {
             std::lock_guard lock(shared_->mutex);
             if (running_) return;
-            if (hasInput_ && !shared_->listed(inputID_)) return;  // unplugged: nothing to stream
+            if (!shared_->listed(inputID_)) return;  // unplugged: nothing to stream
             running_ = true;
             ++shared_->stats.sessionsStarted;
             rate = shared_->frameRate;
@@ -153,7 +116,7 @@ class ScriptedCaptureSystem::Session final : public CaptureSession,
             });
         }
     }
-    void stopRunning() override {
+    void stop() {
         {
             std::lock_guard lock(shared_->mutex);
             if (!running_) return;
@@ -163,7 +126,7 @@ class ScriptedCaptureSystem::Session final : public CaptureSession,
         timer_.reset();
     }
 
-    void setInterruptionHandler(std::function<void()> handler) override {
+    void setInterruptionHandler(std::function<void()> handler) {
         std::lock_guard lock(shared_->mutex);
         onInterruption_ = std::move(handler);
     }
@@ -182,27 +145,23 @@ class ScriptedCaptureSystem::Session final : public CaptureSession,
         if (handler) handler();
     }
 
-    // One picture to the outputs, when running with an input.
+    // One picture to the output, when running.
     void tick() {
-        std::vector<std::shared_ptr<Output>> outputs;
         {
             std::lock_guard lock(shared_->mutex);
-            if (!running_ || !hasInput_) return;
-            outputs = outputs_;
+            if (!running_) return;
         }
-        const Frame frame = shared_->makeFrame(dispatcher_.now());
-        for (const auto& output : outputs) output->offer(frame);
+        output_->offer(shared_->makeFrame(dispatcher_.now()));
     }
 
   private:
     std::shared_ptr<Shared> shared_;
     Dispatcher& dispatcher_;
+    const std::string inputID_;
+    const std::shared_ptr<Output> output_;
     // Guarded by shared_->mutex.
     bool running_ = false;
-    bool hasInput_ = false;
-    std::string inputID_;
     std::function<void()> onInterruption_;
-    std::vector<std::shared_ptr<Output>> outputs_;
     // Camera queue only.
     std::unique_ptr<Timer> timer_;
 };
@@ -388,38 +347,15 @@ std::vector<CaptureDevice> ScriptedCaptureSystem::devices() const {
     return shared_->devices;
 }
 
-CaptureInputResult ScriptedCaptureSystem::openInput(const CaptureDevice& device) {
-    std::lock_guard lock(shared_->mutex);
-    if (auto failure = shared_->openFailures.find(device.uniqueID);
-        failure != shared_->openFailures.end()) {
-        return {nullptr, failure->second};
-    }
-    ++shared_->stats.inputsOpened;
-    return {std::make_shared<Input>(device), {}};
-}
-
-std::unique_ptr<CaptureSession> ScriptedCaptureSystem::makeSession() {
-    // The system keeps a weak reference for `pushFrame`; the caller owns the session through
-    // a thin handle around the shared one.
-    class Handle final : public CaptureSession {
+CameraOpening ScriptedCaptureSystem::open(const CaptureDevice& device, StreamSettings settings) {
+    // The caller owns the stream through a thin handle around the shared one.
+    class Handle final : public CameraStream {
       public:
         explicit Handle(std::shared_ptr<Session> session) : session_(std::move(session)) {}
-        ~Handle() override { session_->stopRunning(); }
-        void beginConfiguration() override { session_->beginConfiguration(); }
-        void commitConfiguration() override { session_->commitConfiguration(); }
-        bool canSetPreset(SessionPreset p) const override { return session_->canSetPreset(p); }
-        void setPreset(SessionPreset p) override { session_->setPreset(p); }
-        bool canAddInput(const CaptureInput& i) const override { return session_->canAddInput(i); }
-        void addInput(std::shared_ptr<CaptureInput> i) override {
-            session_->addInput(std::move(i));
-        }
-        bool canAddOutput(const VideoOutput& o) const override { return session_->canAddOutput(o); }
-        void addOutput(std::shared_ptr<VideoOutput> o) override {
-            session_->addOutput(std::move(o));
-        }
+        ~Handle() override { session_->stop(); }
         bool isRunning() const override { return session_->isRunning(); }
-        void startRunning() override { session_->startRunning(); }
-        void stopRunning() override { session_->stopRunning(); }
+        void start() override { session_->start(); }
+        void stop() override { session_->stop(); }
         void setInterruptionHandler(std::function<void()> handler) override {
             session_->setInterruptionHandler(std::move(handler));
         }
@@ -427,19 +363,23 @@ std::unique_ptr<CaptureSession> ScriptedCaptureSystem::makeSession() {
       private:
         std::shared_ptr<Session> session_;
     };
-    auto session = std::make_shared<Session>(shared_, dispatcher_);
+    auto output =
+        std::make_shared<Output>(shared_, std::move(settings.queue), std::move(settings.sink));
+    auto session = std::make_shared<Session>(shared_, dispatcher_, device.uniqueID, output);
     {
         std::lock_guard lock(shared_->mutex);
+        if (auto failure = shared_->openFailures.find(device.uniqueID);
+            failure != shared_->openFailures.end()) {
+            return {nullptr, failure->second};
+        }
+        ++shared_->stats.inputsOpened;
+        shared_->stats.preset = shared_->offers720p ? settings.preset : SessionPreset::high;
+        shared_->stats.inputsAdded.push_back(device.localizedName);
+        if (shared_->mirroringSupported) shared_->stats.mirrored = settings.mirrored;
         std::erase_if(shared_->sessions, [](const auto& weak) { return weak.expired(); });
         shared_->sessions.push_back(session);
-        ++shared_->stats.sessionsMade;
     }
-    return std::make_unique<Handle>(std::move(session));
-}
-
-std::shared_ptr<VideoOutput> ScriptedCaptureSystem::makeVideoOutput(std::shared_ptr<Queue> queue,
-                                                                    FrameSink sink) {
-    return std::make_shared<Output>(shared_, std::move(queue), std::move(sink));
+    return {std::make_unique<Handle>(std::move(session)), {}};
 }
 
 }  // namespace ojovela::sim

@@ -15,7 +15,7 @@
 namespace ojovela::sim {
 
 // A camera layer whose devices, permission answers and failures are set by the test or demo.
-// A running session with an input and an output produces frames on the dispatcher's clock
+// A running stream produces frames on the dispatcher's clock
 // (30 per second unless told otherwise); with the virtual dispatcher they arrive exactly on
 // time. Safe to script and observe from any thread.
 class ScriptedCaptureSystem final : public CaptureSystem {
@@ -47,46 +47,41 @@ class ScriptedCaptureSystem final : public CaptureSystem {
     ScriptedCaptureSystem& pictures(std::function<Frame(std::uint64_t sequence)> source);
 
     // --- Drive ------------------------------------------------------------------------------
-    // One picture, now, to every running session. Outputs still busy with the previous frame
+    // One picture, now, to every running stream. Sinks still busy with the previous frame
     // drop it.
     void pushFrame();
-    // The device leaves the list: sessions streaming from it stop and report the
+    // The device leaves the list: streams from it stop and report the
     // interruption, and none can start on it until it is plugged in again. Observers hear of
     // it at once.
     void unplug(const std::string& uniqueID);
     // The device joins the end of the list (again); observers hear of it at once.
     void plug(CaptureDevice device);
-    // Every running session stops by itself and reports it, as when a stream breaks.
+    // Every running stream stops by itself and reports it, as when a stream breaks.
     void breakStreams();
 
     // --- Observe ----------------------------------------------------------------------------
     struct Stats {
         int accessRequests = 0;
-        int inputsOpened = 0;
-        int sessionsStarted = 0;  // startRunning calls that started a session
+        int inputsOpened = 0;     // streams opened
+        int sessionsStarted = 0;  // start calls that started a stream
         int sessionsStopped = 0;
         int framesDelivered = 0;               // handed to a sink
         int framesDropped = 0;                 // discarded because the sink was still busy
-        std::optional<SessionPreset> preset;   // of the latest configured session
-        std::optional<bool> mirrored;          // latest mirroring setting of an output
-        std::vector<std::string> inputsAdded;  // device names, in order
-        int sessionsMade = 0;
+        std::optional<SessionPreset> preset;   // of the latest opened stream
+        std::optional<bool> mirrored;          // latest mirroring setting of a stream
+        std::vector<std::string> inputsAdded;  // device names opened, in order
     };
     Stats stats() const;
-    bool running() const;  // any session runs
+    bool running() const;  // any stream runs
 
     // --- CaptureSystem ----------------------------------------------------------------------
     CameraAuthorization authorizationStatus() const noexcept override;
     void requestAccess(std::function<void(bool)> completion) override;
     std::vector<CaptureDevice> devices() const override;
-    CaptureInputResult openInput(const CaptureDevice& device) override;
-    std::unique_ptr<CaptureSession> makeSession() override;
-    std::shared_ptr<VideoOutput> makeVideoOutput(std::shared_ptr<Queue> queue,
-                                                 FrameSink sink) override;
+    CameraOpening open(const CaptureDevice& device, StreamSettings settings) override;
     CaptureObservation observeDevices(std::function<void()> changed) override;
 
   private:
-    class Input;
     class Output;
     class Session;
     struct Shared;

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/SystemLog.h"
 #include "overlay/HUDModel.h"
-#include "overlay/LockScreenSpace.h"
+#include "overlay/LockScreenOverlay.h"
 #include "overlay/OverlayPlatform.h"
 
 namespace ojovela::sim {
@@ -19,15 +20,13 @@ class SimPanel final : public OverlayPanel {
         : number_(number), size_(size), expandedAtCreation_(expandedAtCreation) {}
 
     void setOrigin(double x, double y) override { origin_ = {x, y, size_.width, size_.height}; }
-    void orderFrontRegardless() override { visible_ = true; }
-    void orderOut() override { visible_ = false; }
-    void setCanBecomeVisibleWithoutLogin(bool value) override { visibleWithoutLogin_ = value; }
+    void show() override { visible_ = true; }
+    void hide() override { visible_ = false; }
     std::uint32_t windowNumber() const override { return number_; }
 
     Size size() const { return size_; }
     const Rect& frame() const { return origin_; }
     bool visible() const { return visible_; }
-    bool visibleWithoutLogin() const { return visibleWithoutLogin_; }
     // What the view made with the panel first saw.
     bool expandedAtCreation() const { return expandedAtCreation_; }
 
@@ -37,7 +36,6 @@ class SimPanel final : public OverlayPanel {
     bool expandedAtCreation_;
     Rect origin_;
     bool visible_ = false;
-    bool visibleWithoutLogin_ = false;
 };
 
 class SimOverlayPlatform final : public OverlayPlatform {
@@ -71,38 +69,27 @@ class SimOverlayPlatform final : public OverlayPlatform {
     std::uint32_t lastNumber_ = 0;
 };
 
-// A window server whose space calls can each be present or missing; it records every call.
-class SimWindowSpaceServer final : public WindowSpaceServer {
+// Records what the core asks of the lock-screen overlay.
+class SimLockScreenOverlay final : public LockScreenOverlay {
   public:
-    bool create = true, add = true, hide = true, destroy = true;
-    std::uint64_t nextSpace = 7;
+    // "attach <window number>" and "release", in order.
     std::vector<std::string> calls;
 
-    bool canCreateSpaces() override { return create; }
-    bool canAddWindows() override { return add; }
-    bool canHideSpaces() override { return hide; }
-    bool canDestroySpaces() override { return destroy; }
-    std::uint32_t mainConnection() override { return 42; }
-    std::uint64_t createSpace(std::uint32_t connection) override {
-        calls.push_back("create " + std::to_string(connection));
-        return nextSpace;
+    void attach(OverlayPanel& panel) override {
+        calls.push_back("attach " + std::to_string(panel.windowNumber()));
+        lifted_.insert(panel.windowNumber());
     }
-    void setAbsoluteLevel(std::uint32_t, std::uint64_t space, int level) override {
-        calls.push_back("level " + std::to_string(space) + " " + std::to_string(level));
+    void release() override {
+        calls.push_back("release");
+        lifted_.clear();
     }
-    void showSpaces(std::uint32_t, const std::vector<std::uint64_t>& spaces) override {
-        calls.push_back("show " + std::to_string(spaces.at(0)));
-    }
-    void addWindows(std::uint32_t, std::uint64_t space,
-                    const std::vector<std::uint32_t>& windows) override {
-        calls.push_back("add " + std::to_string(windows.at(0)) + " to " + std::to_string(space));
-    }
-    void hideSpaces(std::uint32_t, const std::vector<std::uint64_t>& spaces) override {
-        calls.push_back("hide " + std::to_string(spaces.at(0)));
-    }
-    void destroySpace(std::uint32_t, std::uint64_t space) override {
-        calls.push_back("destroy " + std::to_string(space));
-    }
+
+    // Whether the panel numbered `window` is lifted above the lock screen now.
+    bool lifts(std::uint32_t window) const { return lifted_.contains(window); }
+    bool liftsAny() const { return !lifted_.empty(); }
+
+  private:
+    std::set<std::uint32_t> lifted_;
 };
 
 class RecordingSystemLog final : public SystemLog {

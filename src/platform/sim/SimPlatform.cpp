@@ -36,7 +36,7 @@ Platform SimPlatform::platform() {
             },
         .secrets = secrets,
         .account = account,
-        .overlay = {.panels = overlay, .spaces = spaces, .systemLog = systemLog},
+        .overlay = {.panels = overlay, .lockScreen = lockScreen},
     };
 }
 

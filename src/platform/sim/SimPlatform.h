@@ -49,8 +49,7 @@ class SimPlatform {
     MemorySecretStore secrets;
     SimAccount account;
     SimOverlayPlatform overlay;
-    SimWindowSpaceServer spaces;
-    RecordingSystemLog systemLog;
+    SimLockScreenOverlay lockScreen;
 };
 
 // The scripted platform, with the engine's prints judged by `profile`.

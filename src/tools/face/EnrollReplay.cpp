@@ -126,73 +126,38 @@ class RewindingCapture final : public CaptureSystem {
         files_.requestAccess(std::move(completion));
     }
     std::vector<CaptureDevice> devices() const override { return files_.devices(); }
-    CaptureInputResult openInput(const CaptureDevice& device) override {
-        auto opened = files_.openInput(device);
-        if (opened.input) opened.input = std::make_shared<Opened>(device);
-        return opened;
-    }
-    std::unique_ptr<CaptureSession> makeSession() override {
-        return std::make_unique<Session>(*this);
-    }
-    std::shared_ptr<VideoOutput> makeVideoOutput(std::shared_ptr<Queue> queue,
-                                                 FrameSink sink) override {
-        return files_.makeVideoOutput(std::move(queue), std::move(sink));
+    CameraOpening open(const CaptureDevice& device, StreamSettings settings) override {
+        auto opened = files_.open(device, settings);
+        if (!opened.stream) return opened;
+        return {std::make_unique<Stream>(*this, device, std::move(settings)), {}};
     }
 
   private:
     // Only names the device; each start opens the next take afresh.
-    class Opened final : public CaptureInput {
+    class Stream final : public CameraStream {
       public:
-        explicit Opened(CaptureDevice device) : device_(std::move(device)) {}
-        const CaptureDevice& device() const override { return device_; }
-
-      private:
-        CaptureDevice device_;
-    };
-
-    class Session final : public CaptureSession {
-      public:
-        explicit Session(RewindingCapture& owner) : owner_(owner) {}
-        void beginConfiguration() override {}
-        void commitConfiguration() override {}
-        bool canSetPreset(SessionPreset) const override { return true; }
-        void setPreset(SessionPreset preset) override { preset_ = preset; }
-        bool canAddInput(const CaptureInput& input) const override {
-            return !device_ && dynamic_cast<const Opened*>(&input) != nullptr;
-        }
-        void addInput(std::shared_ptr<CaptureInput> input) override {
-            if (canAddInput(*input)) device_ = input->device();
-        }
-        bool canAddOutput(const VideoOutput&) const override { return !output_; }
-        void addOutput(std::shared_ptr<VideoOutput> output) override {
-            output_ = std::move(output);
-        }
+        Stream(RewindingCapture& owner, CaptureDevice device, StreamSettings settings)
+            : owner_(owner), device_(std::move(device)), settings_(std::move(settings)) {}
         bool isRunning() const override { return playing_ && playing_->isRunning(); }
-        void startRunning() override {
-            if (isRunning() || !device_ || !output_) return;
+        void start() override {
+            if (isRunning()) return;
             playing_.reset();
-            CaptureDevice take = *device_;
+            CaptureDevice take = device_;
             take.uniqueID = owner_.takes_[owner_.started_++ % owner_.takes_.size()].string();
-            auto opened = owner_.files_.openInput(take);
-            if (!opened.input) return;
-            playing_ = owner_.files_.makeSession();
-            playing_->beginConfiguration();
-            playing_->setPreset(preset_);
-            playing_->addInput(opened.input);
-            playing_->addOutput(output_);
-            playing_->commitConfiguration();
-            playing_->startRunning();
+            auto opened = owner_.files_.open(take, settings_);
+            if (!opened.stream) return;
+            playing_ = std::move(opened.stream);
+            playing_->start();
         }
-        void stopRunning() override {
-            if (playing_) playing_->stopRunning();
+        void stop() override {
+            if (playing_) playing_->stop();
         }
 
       private:
         RewindingCapture& owner_;
-        SessionPreset preset_ = SessionPreset::high;
-        std::optional<CaptureDevice> device_;
-        std::shared_ptr<VideoOutput> output_;
-        std::unique_ptr<CaptureSession> playing_;
+        const CaptureDevice device_;
+        const StreamSettings settings_;
+        std::unique_ptr<CameraStream> playing_;
     };
 
     FileCaptureSystem& files_;

@@ -146,11 +146,11 @@ int watch(std::vector<std::string> arguments, const FaceModels& models, std::ost
     FileCaptureSystem capture(dispatcher, log, *flags.source, flags.framesPerSecond);
     // The camera would only log a source it cannot play and wait for frames that never come.
     const auto devices = capture.devices();
-    const auto input = devices.empty()
-                           ? CaptureInputResult{nullptr, "no existe " + flags.source->string()}
-                           : capture.openInput(devices.front());
-    if (!input.input) {
-        err << "ojovela-face: " << input.errorDescription << "\n";
+    const auto opened = devices.empty()
+                            ? CameraOpening{nullptr, "no existe " + flags.source->string()}
+                            : capture.open(devices.front(), {});
+    if (!opened.stream) {
+        err << "ojovela-face: " << opened.errorDescription << "\n";
         return 1;
     }
     ScratchFolder folder;

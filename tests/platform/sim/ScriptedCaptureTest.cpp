@@ -16,21 +16,22 @@ class ScriptedCaptureTest : public ::testing::Test {
     std::shared_ptr<Queue> queue =
         dispatcher.serialQueue("brasquel.ojovela.camera", QoS::userInteractive);
     std::vector<Frame> frames;
-    std::unique_ptr<CaptureSession> session = capture.makeSession();
+    std::unique_ptr<CameraStream> stream;
 
-    void configure() {
-        auto input = capture.openInput(capture.devices().front()).input;
-        ASSERT_TRUE(input);
-        session->addInput(input);
-        session->addOutput(capture.makeVideoOutput(
-            queue, [this](const Frame& frame) { frames.push_back(frame); }));
+    void open() {
+        stream = capture
+                     .open(capture.devices().front(),
+                           {.queue = queue,
+                            .sink = [this](const Frame& frame) { frames.push_back(frame); }})
+                     .stream;
+        ASSERT_TRUE(stream);
     }
 };
 
 TEST_F(ScriptedCaptureTest, ALateFrameIsDroppedNotQueued) {
     capture.frameRate(0);
-    configure();
-    session->startRunning();
+    open();
+    stream->start();
     capture.pushFrame();
     capture.pushFrame();  // the first is still waiting for the queue
     dispatcher.runUntilIdle();
@@ -43,22 +44,17 @@ TEST_F(ScriptedCaptureTest, ALateFrameIsDroppedNotQueued) {
     EXPECT_EQ(capture.stats().framesDelivered, 2);
 }
 
-TEST_F(ScriptedCaptureTest, FramesFollowTheClockOnlyWhileRunningWithAnInput) {
-    session->addOutput(
-        capture.makeVideoOutput(queue, [this](const Frame& frame) { frames.push_back(frame); }));
-    session->startRunning();
+TEST_F(ScriptedCaptureTest, FramesFollowTheClockOnlyWhileRunning) {
+    open();
     dispatcher.advance(1);
-    EXPECT_TRUE(frames.empty()) << "no input, no pictures";
+    EXPECT_TRUE(frames.empty()) << "opened, not started: no pictures";
 
-    auto fresh = capture.makeSession();
-    session = std::move(fresh);
-    configure();
-    session->startRunning();
+    stream->start();
     dispatcher.advance(0.5);
     ASSERT_EQ(frames.size(), 15u);
     EXPECT_NEAR(frames.back().timestamp - frames.front().timestamp, 14.0 / 30, 1e-6);
     EXPECT_TRUE(frames.back().hasImage());
-    session->stopRunning();
+    stream->stop();
     dispatcher.advance(0.5);
     EXPECT_EQ(frames.size(), 15u);
 }

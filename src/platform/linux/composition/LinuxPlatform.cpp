@@ -49,7 +49,8 @@ LinuxPlatform::LinuxPlatform(MainQueue& main, OverlayPlatform& overlay, Options 
       secrets_(makeSecretStore(log_)),
       account_(makeAccountVerifier(log_, std::move(options.pamService))),
       overlay_(overlay),
-      spaces_(options.spaces ? *options.spaces : static_cast<WindowSpaceServer&>(noSpaces_)) {}
+      lockScreen_(options.lockScreen ? *options.lockScreen
+                                     : static_cast<LockScreenOverlay&>(noLockScreen_)) {}
 
 Platform LinuxPlatform::platform() {
     return Platform{
@@ -75,7 +76,7 @@ Platform LinuxPlatform::platform() {
             },
         .secrets = *secrets_,
         .account = *account_,
-        .overlay = {.panels = overlay_, .spaces = spaces_, .systemLog = systemLog_},
+        .overlay = {.panels = overlay_, .lockScreen = lockScreen_},
     };
 }
 

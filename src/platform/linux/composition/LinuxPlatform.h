@@ -31,7 +31,7 @@ class LinuxPlatform {
         FaceModels faceModels = FaceModels::defaults();
         std::string pamService = PamAccountVerifier::defaultService;
         // What lifts the overlay above the lock screen; none when absent.
-        WindowSpaceServer* spaces = nullptr;
+        LockScreenOverlay* lockScreen = nullptr;
         // Files played as the camera instead of the V4L2 devices, for demonstrations and
         // tests; only the program's own command line sets it.
         std::optional<std::filesystem::path> cameraFile;
@@ -60,9 +60,9 @@ class LinuxPlatform {
     std::unique_ptr<SecretStore> secrets_;
     std::unique_ptr<AccountVerifier> account_;
     OverlayPlatform& overlay_;
-    NoWindowSpaceServer noSpaces_;
-    WindowSpaceServer& spaces_;
     SyslogSystemLog systemLog_;
+    NoLockScreenOverlay noLockScreen_{systemLog_};
+    LockScreenOverlay& lockScreen_;
 };
 
 std::unique_ptr<LinuxPlatform> makePlatform(MainQueue& main, OverlayPlatform& overlay,

@@ -36,13 +36,13 @@ Frame frameFromBgr(const cv::Mat& bgr) {
 }  // namespace
 
 // The pictures of one source: decoded images, or an open video.
-class FileCaptureSystem::Input final : public CaptureInput {
+class FileCaptureSystem::Input final {
   public:
     Input(CaptureDevice device, std::vector<Frame> images)
         : device_(std::move(device)), images_(std::move(images)) {}
     Input(CaptureDevice device, std::unique_ptr<VideoReader> video)
         : device_(std::move(device)), video_(std::move(video)) {}
-    const CaptureDevice& device() const override { return device_; }
+    const CaptureDevice& device() const { return device_; }
 
     // The next picture, looping at the end, scaled to cover `width` × `height` when those are
     // set; absent when the video cannot be read any more. Called from one playback thread at
@@ -81,37 +81,25 @@ class FileCaptureSystem::Input final : public CaptureInput {
     }
 };
 
-class FileCaptureSystem::Session final : public CaptureSession {
+// Plays the pictures at the set rate; never mirrored.
+class FileCaptureSystem::Session final : public CameraStream {
   public:
     Session(Dispatcher& dispatcher, Log& log, double framesPerSecond,
-            std::shared_ptr<CaptureThreads> threads)
+            std::shared_ptr<CaptureThreads> threads, std::unique_ptr<Input> input,
+            SessionPreset preset, std::shared_ptr<FrameOutput> output)
         : dispatcher_(dispatcher),
           log_(log),
           interval_(1.0 / std::max(0.1, framesPerSecond)),
+          preset_(preset),
+          input_(std::move(input)),
+          output_(std::move(output)),
           threads_(std::move(threads)) {}
-    ~Session() override { stopRunning(); }
-
-    void beginConfiguration() override {}
-    void commitConfiguration() override {}
-    bool canSetPreset(SessionPreset) const override { return true; }
-    void setPreset(SessionPreset preset) override { preset_ = preset; }
-    bool canAddInput(const CaptureInput& input) const override {
-        return !input_ && dynamic_cast<const Input*>(&input) != nullptr;
-    }
-    void addInput(std::shared_ptr<CaptureInput> input) override {
-        if (canAddInput(*input)) input_ = std::static_pointer_cast<Input>(input);
-    }
-    bool canAddOutput(const VideoOutput& output) const override {
-        return !output_ && dynamic_cast<const FrameOutput*>(&output) != nullptr;
-    }
-    void addOutput(std::shared_ptr<VideoOutput> output) override {
-        if (canAddOutput(*output)) output_ = std::static_pointer_cast<FrameOutput>(output);
-    }
+    ~Session() override { stop(); }
 
     bool isRunning() const override { return lease_ != nullptr; }
 
-    void startRunning() override {
-        if (lease_ || !input_) return;
+    void start() override {
+        if (lease_) return;
         {
             std::lock_guard lock(mutex_);
             stopping_ = false;
@@ -119,7 +107,7 @@ class FileCaptureSystem::Session final : public CaptureSession {
         lease_ = threads_->run([this] { play(); });
     }
 
-    void stopRunning() override {
+    void stop() override {
         if (!lease_) return;
         {
             std::lock_guard lock(mutex_);
@@ -162,9 +150,9 @@ class FileCaptureSystem::Session final : public CaptureSession {
     Dispatcher& dispatcher_;
     Log& log_;
     const double interval_;
-    SessionPreset preset_ = SessionPreset::high;
-    std::shared_ptr<Input> input_;
-    std::shared_ptr<FrameOutput> output_;
+    const SessionPreset preset_;
+    const std::unique_ptr<Input> input_;
+    const std::shared_ptr<FrameOutput> output_;
     std::mutex mutex_;  // guards stopping_
     std::condition_variable wake_;
     bool stopping_ = false;
@@ -197,7 +185,7 @@ std::vector<CaptureDevice> FileCaptureSystem::devices() const {
              "Archivo " + source_.filename().string()}};
 }
 
-CaptureInputResult FileCaptureSystem::openInput(const CaptureDevice& device) {
+FileCaptureSystem::Opened FileCaptureSystem::openSource(const CaptureDevice& device) {
     const std::filesystem::path path = device.uniqueID;
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
@@ -211,30 +199,31 @@ CaptureInputResult FileCaptureSystem::openInput(const CaptureDevice& device) {
             if (auto frame = readImageFrame(file, error)) images.push_back(std::move(*frame));
         }
         if (images.empty()) return {nullptr, "no hay imágenes legibles en " + path.string()};
-        return {std::make_shared<Input>(device, std::move(images)), {}};
+        return {std::make_unique<Input>(device, std::move(images)), {}};
     }
     if (std::filesystem::is_regular_file(path, ec)) {
         if (isImageFile(path)) {
             std::string error;
             auto frame = readImageFrame(path, error);
             if (!frame) return {nullptr, error};
-            return {std::make_shared<Input>(device, std::vector<Frame>{std::move(*frame)}), {}};
+            return {std::make_unique<Input>(device, std::vector<Frame>{std::move(*frame)}), {}};
         }
         auto* codecs = mediaCodecs();
         auto video = codecs ? codecs->openVideo(path.string()) : nullptr;
         if (!video) return {nullptr, "no se pudo abrir el vídeo " + path.string()};
-        return {std::make_shared<Input>(device, std::move(video)), {}};
+        return {std::make_unique<Input>(device, std::move(video)), {}};
     }
     return {nullptr, "no existe " + path.string()};
 }
 
-std::unique_ptr<CaptureSession> FileCaptureSystem::makeSession() {
-    return std::make_unique<Session>(dispatcher_, log_, framesPerSecond_, threads_);
-}
-
-std::shared_ptr<VideoOutput> FileCaptureSystem::makeVideoOutput(std::shared_ptr<Queue> queue,
-                                                                FrameSink sink) {
-    return std::make_shared<FrameOutput>(std::move(queue), std::move(sink));
+CameraOpening FileCaptureSystem::open(const CaptureDevice& device, StreamSettings settings) {
+    auto opened = openSource(device);
+    if (!opened.input) return {nullptr, std::move(opened.error)};
+    auto output =
+        std::make_shared<FrameOutput>(std::move(settings.queue), std::move(settings.sink));
+    return {std::make_unique<Session>(dispatcher_, log_, framesPerSecond_, threads_,
+                                      std::move(opened.input), settings.preset, std::move(output)),
+            {}};
 }
 
 std::unique_ptr<CaptureSystem> makeCaptureSystem(Dispatcher& dispatcher, Log& log) {

@@ -27,14 +27,17 @@ class FileCaptureSystem final : public CaptureSystem {
     CameraAuthorization authorizationStatus() const noexcept override;
     void requestAccess(std::function<void(bool granted)> completion) override;
     std::vector<CaptureDevice> devices() const override;
-    CaptureInputResult openInput(const CaptureDevice& device) override;
-    std::unique_ptr<CaptureSession> makeSession() override;
-    std::shared_ptr<VideoOutput> makeVideoOutput(std::shared_ptr<Queue> queue,
-                                                 FrameSink sink) override;
+    CameraOpening open(const CaptureDevice& device, StreamSettings settings) override;
 
   private:
     class Input;
     class Session;
+    // The source's pictures, or why they cannot be played.
+    struct Opened {
+        std::unique_ptr<Input> input;
+        std::string error;
+    };
+    static Opened openSource(const CaptureDevice& device);
     Dispatcher& dispatcher_;
     Log& log_;
     const std::filesystem::path source_;

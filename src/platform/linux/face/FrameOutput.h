@@ -11,12 +11,9 @@ namespace ojovela::linux_platform {
 // A video output for capture threads: hands each frame to the sink on the camera queue, one at
 // a time. A frame offered while the previous one is still queued or running is dropped, so a
 // slow sink lowers the frame rate instead of building a backlog. Frames are never mirrored.
-class FrameOutput final : public VideoOutput {
+class FrameOutput final {
   public:
     FrameOutput(std::shared_ptr<Queue> queue, FrameSink sink);
-
-    bool isMirroringSupported() const override { return false; }
-    void setMirrored(bool) override {}
 
     // Any thread. True when the sink would take a frame now; lets the producer skip the work of
     // converting a picture that would be dropped.

@@ -282,12 +282,15 @@ std::optional<V4l2CaptureSystem::Mode> V4l2CaptureSystem::chooseMode(const std::
 
 // ---------------------------------------------------------------------------------------------
 
-class V4l2CaptureSystem::Input final : public CaptureInput {
+// An opened device node.
+class V4l2CaptureSystem::Input final {
   public:
     Input(V4l2Io& io, CaptureDevice device, OpenedNode opened)
         : io_(io), device_(std::move(device)), opened_(std::move(opened)) {}
-    ~Input() override { closeFd(); }
-    const CaptureDevice& device() const override { return device_; }
+    ~Input() { closeFd(); }
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+    const CaptureDevice& device() const { return device_; }
     int fd() const { return opened_.fd; }
     const std::vector<Mode>& modes() const { return opened_.modes; }
 
@@ -329,43 +332,30 @@ class V4l2CaptureSystem::Input final : public CaptureInput {
     OpenedNode opened_;
 };
 
-class V4l2CaptureSystem::Session final : public CaptureSession {
+// The device's sizes are known only once it is open; the stream gets 1280 × 720 when the
+// preset asks for it and the device offers it, else the nearest high size. Never mirrored.
+class V4l2CaptureSystem::Session final : public CameraStream {
   public:
-    Session(Dispatcher& dispatcher, Log& log, V4l2Io& io, std::shared_ptr<CaptureThreads> threads)
-        : dispatcher_(dispatcher), log_(log), io_(io), threads_(std::move(threads)) {}
-    ~Session() override { stopRunning(); }
-
-    void beginConfiguration() override {}
-    void commitConfiguration() override {}
-    // The device's sizes are known only once an input is added; the stream then gets 1280 ×
-    // 720 when the device offers it, else the nearest high size.
-    bool canSetPreset(SessionPreset) const override { return true; }
-    void setPreset(SessionPreset preset) override { preset_ = preset; }
-    bool canAddInput(const CaptureInput& input) const override {
-        return !input_ && dynamic_cast<const Input*>(&input) != nullptr;
-    }
-    void addInput(std::shared_ptr<CaptureInput> input) override {
-        if (!canAddInput(*input)) return;
-        input_ = std::static_pointer_cast<Input>(input);
-    }
-    bool canAddOutput(const VideoOutput& output) const override {
-        return !output_ && dynamic_cast<const FrameOutput*>(&output) != nullptr;
-    }
-    void addOutput(std::shared_ptr<VideoOutput> output) override {
-        if (!canAddOutput(*output)) return;
-        output_ = std::static_pointer_cast<FrameOutput>(output);
-    }
+    Session(Dispatcher& dispatcher, Log& log, V4l2Io& io, std::shared_ptr<CaptureThreads> threads,
+            std::unique_ptr<Input> input, SessionPreset preset, std::shared_ptr<FrameOutput> output)
+        : dispatcher_(dispatcher),
+          log_(log),
+          io_(io),
+          preset_(preset),
+          input_(std::move(input)),
+          output_(std::move(output)),
+          threads_(std::move(threads)) {}
+    ~Session() override { stop(); }
 
     bool isRunning() const override { return lease_ && !failed_.load(); }
 
-    void startRunning() override {
+    void start() override {
         bool broken = false;
         if (lease_) {
             if (!failed_.load()) return;
-            stopRunning();  // the stream died; clean up and try again on a fresh handle
+            stop();  // the stream died; clean up and try again on a fresh handle
             broken = true;
         }
-        if (!input_) return;
         std::string error;
         if (broken || !input_->alive()) {
             if (!input_->reopen(error)) {
@@ -389,7 +379,7 @@ class V4l2CaptureSystem::Session final : public CaptureSession {
         onInterruption_ = std::move(handler);
     }
 
-    void stopRunning() override {
+    void stop() override {
         if (!lease_) return;
         const std::uint64_t one = 1;
         [[maybe_unused]] auto written = ::write(wake_, &one, sizeof one);
@@ -593,9 +583,9 @@ class V4l2CaptureSystem::Session final : public CaptureSession {
     V4l2Io& io_;
     // Set on the camera queue before the thread starts.
     std::function<void()> onInterruption_;
-    SessionPreset preset_ = SessionPreset::high;
-    std::shared_ptr<Input> input_;
-    std::shared_ptr<FrameOutput> output_;
+    const SessionPreset preset_;
+    const std::unique_ptr<Input> input_;
+    const std::shared_ptr<FrameOutput> output_;
 
     // Set on the camera queue before the thread starts and read by it; torn down after join.
     std::uint32_t fourcc_ = 0;
@@ -812,19 +802,15 @@ std::vector<CaptureDevice> V4l2CaptureSystem::devices() const {
     return discovery_->run();
 }
 
-CaptureInputResult V4l2CaptureSystem::openInput(const CaptureDevice& device) {
+CameraOpening V4l2CaptureSystem::open(const CaptureDevice& device, StreamSettings settings) {
     auto opened = openNode(io_, device.uniqueID);
     if (opened.fd < 0) return {nullptr, opened.error};
-    return {std::make_shared<Input>(io_, device, std::move(opened)), {}};
-}
-
-std::unique_ptr<CaptureSession> V4l2CaptureSystem::makeSession() {
-    return std::make_unique<Session>(dispatcher_, log_, io_, threads_);
-}
-
-std::shared_ptr<VideoOutput> V4l2CaptureSystem::makeVideoOutput(std::shared_ptr<Queue> queue,
-                                                                FrameSink sink) {
-    return std::make_shared<FrameOutput>(std::move(queue), std::move(sink));
+    auto output =
+        std::make_shared<FrameOutput>(std::move(settings.queue), std::move(settings.sink));
+    return {std::make_unique<Session>(dispatcher_, log_, io_, threads_,
+                                      std::make_unique<Input>(io_, device, std::move(opened)),
+                                      settings.preset, std::move(output)),
+            {}};
 }
 
 CaptureObservation V4l2CaptureSystem::observeDevices(std::function<void()> changed) {

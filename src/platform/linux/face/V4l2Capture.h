@@ -32,8 +32,8 @@ class DeviceNodeWatcher;
 // determined, and `requestAccess` answers once it has.
 //
 // Devices are named by their stable link under v4l/by-id when there is one, so that a camera
-// that comes back under another node number is found again. A session whose stream broke, or
-// whose device vanished while it was stopped, opens its device afresh when started again.
+// that comes back under another node number is found again. A stream that broke, or whose
+// device vanished while it was stopped, opens its device afresh when started again.
 class V4l2CaptureSystem final : public CaptureSystem {
   public:
     // `devices` holds the nodes ("video0", ...) and `sysfs` their descriptions.
@@ -45,10 +45,7 @@ class V4l2CaptureSystem final : public CaptureSystem {
     CameraAuthorization authorizationStatus() const noexcept override;
     void requestAccess(std::function<void(bool granted)> completion) override;
     std::vector<CaptureDevice> devices() const override;
-    CaptureInputResult openInput(const CaptureDevice& device) override;
-    std::unique_ptr<CaptureSession> makeSession() override;
-    std::shared_ptr<VideoOutput> makeVideoOutput(std::shared_ptr<Queue> queue,
-                                                 FrameSink sink) override;
+    CameraOpening open(const CaptureDevice& device, StreamSettings settings) override;
     CaptureObservation observeDevices(std::function<void()> changed) override;
 
     // A node's kind from its driver's bus description: cameras on a platform or PCI bus, and

@@ -11,7 +11,6 @@
 #include <cmath>
 #include <deque>
 #include <functional>
-#include <map>
 #include <set>
 
 #include "platform/linux/LinuxOverlay.h"
@@ -96,12 +95,11 @@ class X11OverlayPanel final : public OverlayPanel {
         view_->move(static_cast<int>(std::lround(x)),
                     static_cast<int>(std::lround(primaryBottom_ - (y + height_))));
     }
-    void orderFrontRegardless() override {
+    void show() override {
         view_->show();
         view_->raise();
     }
-    void orderOut() override { view_->hide(); }
-    void setCanBecomeVisibleWithoutLogin(bool) override {}
+    void hide() override { view_->hide(); }
     std::uint32_t windowNumber() const override {
         const auto id = static_cast<std::uint32_t>(view_->winId());
         syncQt();
@@ -152,7 +150,7 @@ std::shared_ptr<OverlayPanel> X11OverlayPlatform::makePanel(Size size, HUDModel&
 
 // ---------------------------------------------------------------------------------------------
 
-struct X11StackingServer::State {
+struct X11LockScreenOverlay::State {
     SystemLog& systemLog;
     Log* programLog = nullptr;
     xlib::DisplayPtr display;
@@ -164,12 +162,12 @@ struct X11StackingServer::State {
     Window overlay = 0;
     bool shapedOverlay = false;
     std::set<Window> inOverlay;
-    bool lockerInOverlay = false;  // until the space goes
+    bool lockerInOverlay = false;  // until the release
     bool saidUnavailable = false;
     std::unique_ptr<QSocketNotifier> notifier;
-    std::uint64_t nextSpace = 1;
-    std::map<std::uint64_t, std::vector<Window>> spaces;
-    std::set<std::uint64_t> shown;
+    // From the first attach to the release: the attached panels are kept on top.
+    bool lifting = false;
+    std::vector<Window> panels;
     std::deque<double> raises;  // when the latest raises happened
     bool gaveUp = false;
 
@@ -198,14 +196,9 @@ struct X11StackingServer::State {
 
     std::function<double()> now;
 
-    std::vector<Window> kept() const {
-        std::vector<Window> out;
-        for (std::uint64_t space : shown) {
-            auto it = spaces.find(space);
-            if (it != spaces.end()) out.insert(out.end(), it->second.begin(), it->second.end());
-        }
-        return out;
-    }
+    bool alive() const { return display && !xlib::lost(display.get()); }
+
+    std::vector<Window> kept() const { return lifting ? panels : std::vector<Window>{}; }
 
     // Reads every pending event; a window mapped or restacked by someone else may now cover
     // the panels. Our own requests' replies can bring events into Xlib's queue, where the
@@ -464,95 +457,64 @@ struct X11StackingServer::State {
     }
 };
 
-X11StackingServer::X11StackingServer(SystemLog& systemLog, const std::string& display,
-                                     std::function<double()> clock)
+X11LockScreenOverlay::X11LockScreenOverlay(SystemLog& systemLog, const std::string& display,
+                                           std::function<double()> clock)
     : state_(std::make_unique<State>(systemLog, display, std::move(clock))) {}
 
-X11StackingServer::~X11StackingServer() {
-    if (state_->display && !xlib::lost(state_->display.get())) state_->leaveOverlay();
+X11LockScreenOverlay::~X11LockScreenOverlay() {
+    if (state_->alive()) state_->leaveOverlay();
 }
 
-bool X11StackingServer::canCreateSpaces() {
-    return state_->display && !xlib::lost(state_->display.get());
-}
-bool X11StackingServer::canAddWindows() {
-    return canCreateSpaces();
-}
-bool X11StackingServer::canHideSpaces() {
-    return canCreateSpaces();
-}
-bool X11StackingServer::canDestroySpaces() {
-    return canCreateSpaces();
-}
-
-std::uint64_t X11StackingServer::createSpace(std::uint32_t) {
-    if (!canCreateSpaces()) return 0;
-    const std::uint64_t space = state_->nextSpace++;
-    state_->spaces[space];
-    return space;
-}
-
-void X11StackingServer::showSpaces(std::uint32_t, const std::vector<std::uint64_t>& spaces) {
-    for (std::uint64_t space : spaces) {
-        if (state_->spaces.count(space)) state_->shown.insert(space);
+void X11LockScreenOverlay::attach(OverlayPanel& panel) {
+    State& s = *state_;
+    if (!s.alive()) {
+        s.systemLog.write(lockScreenUnavailableLine);
+        return;
     }
-    state_->keepAbove();
-    state_->drain();
-}
-
-void X11StackingServer::addWindows(std::uint32_t, std::uint64_t space,
-                                   const std::vector<std::uint32_t>& windows) {
-    if (!canAddWindows() || !state_->spaces.count(space)) return;
-    // Out of every other space, and panels closed since the last scan are forgotten.
-    for (auto& [id, members] : state_->spaces) {
-        std::erase_if(members, [&](Window w) {
-            return std::find(windows.begin(), windows.end(), w) != windows.end() ||
-                   !state_->exists(w);
-        });
+    if (!s.lifting) {
+        s.lifting = true;
+        s.keepAbove();
+        s.drain();
     }
-    for (std::uint32_t w : windows) {
-        state_->makeOverrideRedirect(w);
-        state_->spaces[space].push_back(w);
-    }
-    std::erase_if(state_->inOverlay, [&](Window w) { return !state_->exists(w); });
+    const auto w = static_cast<Window>(panel.windowNumber());
+    // Panels closed since the last scan are forgotten.
+    std::erase_if(s.panels, [&](Window p) { return p == w || !s.exists(p); });
+    s.makeOverrideRedirect(w);
+    s.panels.push_back(w);
+    std::erase_if(s.inOverlay, [&](Window p) { return !s.exists(p); });
     // A new scan: the locker gets a fresh chance to leave the panel on top.
-    state_->gaveUp = false;
-    state_->raises.clear();
-    state_->raise(state_->kept());
-    state_->keepAbove();
-    if (!state_->overlay && state_->shown.count(space) &&
-        state_->lockDrawnByCompositor(state_->kept())) {
-        state_->unavailable();
-    }
-    state_->drain();
+    s.gaveUp = false;
+    s.raises.clear();
+    s.raise(s.kept());
+    s.keepAbove();
+    if (!s.overlay && s.lockDrawnByCompositor(s.kept())) s.unavailable();
+    s.drain();
 }
 
-void X11StackingServer::hideSpaces(std::uint32_t, const std::vector<std::uint64_t>& spaces) {
-    for (std::uint64_t space : spaces) state_->shown.erase(space);
-    if (state_->shown.empty()) state_->leaveOverlay();
+void X11LockScreenOverlay::release() {
+    State& s = *state_;
+    if (!s.lifting) return;
+    s.lifting = false;
+    if (!s.alive()) return;
+    s.leaveOverlay();
+    s.panels.clear();
+    s.saidUnavailable = false;  // the next lock may say it again
+    s.lockerInOverlay = false;
 }
 
-void X11StackingServer::destroySpace(std::uint32_t, std::uint64_t space) {
-    state_->shown.erase(space);
-    state_->spaces.erase(space);
-    state_->saidUnavailable = false;  // the next lock may say it again
-    state_->lockerInOverlay = false;
-    if (state_->shown.empty()) state_->leaveOverlay();
-}
-
-void X11StackingServer::setProgramLog(Log* log) {
+void X11LockScreenOverlay::setProgramLog(Log* log) {
     state_->programLog = log;
 }
 
-bool X11StackingServer::inOverlayWindow() const {
+bool X11LockScreenOverlay::lifting() const {
+    return state_->lifting;
+}
+
+bool X11LockScreenOverlay::inOverlayWindow() const {
     return state_->overlay != 0 && !state_->inOverlay.empty();
 }
 
-std::string_view X11StackingServer::unavailableLine() {
-    return lockScreenUnavailableLine;
-}
-
-bool X11StackingServer::gaveUp() const {
+bool X11LockScreenOverlay::gaveUp() const {
     return state_->gaveUp;
 }
 

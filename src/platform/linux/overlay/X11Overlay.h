@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "base/Log.h"
-#include "overlay/LockScreenSpace.h"
+#include "base/SystemLog.h"
+#include "overlay/LockScreenOverlay.h"
 #include "overlay/OverlayPlatform.h"
 
 namespace ojovela::linux_platform {
@@ -28,7 +29,7 @@ class X11OverlayPlatform final : public OverlayPlatform {
                                             const NotchGeometry& geometry) override;
 };
 
-// Keeps panels above the lock screen while the "space" is shown. Where no compositing manager
+// Keeps the attached panels above the lock screen until the release. Where no compositing manager
 // runs and no locker draws in it, the panels move into the Composite extension's overlay
 // window, which stays above every ordinary and override-redirect window (cut down to the
 // panels' rectangles, with no input). Otherwise the panel is an override-redirect window like the
@@ -37,30 +38,23 @@ class X11OverlayPlatform final : public OverlayPlatform {
 // gives up. Where it gives up, where a locker draws in the overlay window (xsecurelock), or
 // where the compositor draws the lock screen itself, it says so once per lock in the system
 // log and the program's log. Main thread only.
-class X11StackingServer final : public WindowSpaceServer {
+class X11LockScreenOverlay final : public LockScreenOverlay {
   public:
     static constexpr int maxRaises = 20;
     static constexpr double raiseWindow = 2.0;
 
     // `display` empty: the one in $DISPLAY, if Qt runs on X11. Without an X11 display every
-    // capability is missing. `clock` (seconds) times the raises; a monotonic one by default.
-    explicit X11StackingServer(SystemLog& systemLog, const std::string& display = {},
-                               std::function<double()> clock = {});
-    ~X11StackingServer() override;
+    // attach only writes the system-log line. `clock` (seconds) times the raises; a monotonic
+    // one by default.
+    explicit X11LockScreenOverlay(SystemLog& systemLog, const std::string& display = {},
+                                  std::function<double()> clock = {});
+    ~X11LockScreenOverlay() override;
 
-    bool canCreateSpaces() override;
-    bool canAddWindows() override;
-    bool canHideSpaces() override;
-    bool canDestroySpaces() override;
-    std::uint32_t mainConnection() override { return 1; }
-    std::uint64_t createSpace(std::uint32_t connection) override;
-    void setAbsoluteLevel(std::uint32_t, std::uint64_t, int) override {}
-    void showSpaces(std::uint32_t connection, const std::vector<std::uint64_t>& spaces) override;
-    void addWindows(std::uint32_t connection, std::uint64_t space,
-                    const std::vector<std::uint32_t>& windows) override;
-    void hideSpaces(std::uint32_t connection, const std::vector<std::uint64_t>& spaces) override;
-    void destroySpace(std::uint32_t connection, std::uint64_t space) override;
-    std::string_view unavailableLine() override;
+    void attach(OverlayPanel& panel) override;
+    void release() override;
+
+    // Whether panels are kept above the lock screen now (from the first attach to the release).
+    bool lifting() const;
 
     // Whether the server stopped fighting a locker for the top of the stack.
     bool gaveUp() const;

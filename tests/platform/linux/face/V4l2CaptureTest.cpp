@@ -153,8 +153,8 @@ TEST_F(V4l2DevicesTest, OpeningExplainsWhyItFailed) {
         {(dev / "video3").string(), "no es una cámara que dé vídeo"},
     };
     for (const auto& c : cases) {
-        const auto result = capture.openInput({c.node, CaptureDeviceType::external, "Cámara"});
-        EXPECT_EQ(result.input, nullptr) << c.node;
+        const auto result = capture.open({c.node, CaptureDeviceType::external, "Cámara"}, {});
+        EXPECT_EQ(result.stream, nullptr) << c.node;
         EXPECT_EQ(result.errorDescription, c.description) << c.node;
     }
 }
@@ -181,7 +181,7 @@ TEST(V4l2CaptureTest, TellsInfraredNodesByTheirFormatsOrTheirName) {
 }
 
 // The camera layer on simulated nodes, with virtual time for the queues. The nodes and the log
-// outlive the dispatcher, whose dropped tasks may still own a camera's session.
+// outlive the dispatcher, whose dropped tasks may still own a camera's stream.
 struct FakeRig {
     test::TempDir dev, sys;
     FakeV4l2 io{dev.path(), sys.path()};

@@ -167,10 +167,9 @@ class X11OverlayTest : public ::testing::Test {
             GTEST_SKIP() << test::PrivateXServer::missing();
         }
         probe_ = std::make_unique<XProbe>();
-        server_ = std::make_unique<X11StackingServer>(log_, test::overlayXServer->display(),
-                                                      [] { return 0.0; });
-        space_ = std::make_unique<LockScreenSpace>(*server_, log_, [this] { return locked_; });
-        hud_ = std::make_unique<HUDController>(dispatcher_.main(), platform_, *space_);
+        server_ = std::make_unique<X11LockScreenOverlay>(log_, test::overlayXServer->display(),
+                                                         [] { return 0.0; });
+        hud_ = std::make_unique<HUDController>(dispatcher_.main(), platform_, *server_);
     }
     Window panelWindow() const { return hud_->panel()->windowNumber(); }
 
@@ -178,10 +177,8 @@ class X11OverlayTest : public ::testing::Test {
     RecordingSystemLog log_;
     X11OverlayPlatform platform_;
     std::unique_ptr<XProbe> probe_;
-    std::unique_ptr<X11StackingServer> server_;
-    std::unique_ptr<LockScreenSpace> space_;
+    std::unique_ptr<X11LockScreenOverlay> server_;
     std::unique_ptr<HUDController> hud_;
-    bool locked_ = true;
 };
 
 TEST_F(X11OverlayTest, PanelSitsAtTheTopCentreOfThePrimaryScreenUnframedAndUnfocusable) {
@@ -232,7 +229,7 @@ TEST_F(X11OverlayTest, AttachedPanelStaysAboveACoverMappedOverIt) {
     hud_->show(true);
     const Window w = panelWindow();
     ASSERT_TRUE(waitUntil([&] { return probe_->viewable(w); }));
-    EXPECT_TRUE(space_->hasSpace());
+    EXPECT_TRUE(server_->lifting());
     EXPECT_FALSE(server_->inOverlayWindow());
     ASSERT_TRUE(waitUntil([&] { return probe_->above(w, cover); }));
     probe_->raise(cover);
@@ -241,9 +238,8 @@ TEST_F(X11OverlayTest, AttachedPanelStaysAboveACoverMappedOverIt) {
     EXPECT_FALSE(server_->gaveUp());
 
     // Unlocked and released: the panel no longer fights for the top.
-    locked_ = false;
-    space_->release();
-    EXPECT_FALSE(space_->hasSpace());
+    server_->release();
+    EXPECT_FALSE(server_->lifting());
     probe_->raise(cover);
     const Window other = probe_->mapCover();
     ASSERT_TRUE(waitUntil([&] { return probe_->above(other, cover); }));
@@ -269,7 +265,8 @@ TEST_F(X11OverlayTest, WithACompositorGivesUpOnceAgainstACoverThatKeepsRaisingIt
         }
         return server_->gaveUp();
     }));
-    EXPECT_EQ(rounds, X11StackingServer::maxRaises + 1) << "the scan's first raise, then the rest";
+    EXPECT_EQ(rounds, X11LockScreenOverlay::maxRaises + 1)
+        << "the scan's first raise, then the rest";
     EXPECT_EQ(log_.lines, (std::vector<std::string>{std::string(lockScreenUnavailableLine)}));
     probe_->raise(cover);
     QCoreApplication::processEvents();
@@ -303,7 +300,7 @@ TEST_F(X11OverlayTest, WithoutACompositorThePanelSitsInTheOverlayWindowAboveEver
     ASSERT_NE(overlay, root);
     EXPECT_EQ(probe_->shape(overlay, ShapeInput).first, 0) << "clicks reach the locker";
 
-    for (int i = 0; i < 2 * X11StackingServer::maxRaises; ++i) probe_->raise(cover);
+    for (int i = 0; i < 2 * X11LockScreenOverlay::maxRaises; ++i) probe_->raise(cover);
     QImage shot;
     ASSERT_TRUE(waitUntil([&] {
         shot = screenShot();
@@ -319,8 +316,7 @@ TEST_F(X11OverlayTest, WithoutACompositorThePanelSitsInTheOverlayWindowAboveEver
     EXPECT_FALSE(server_->gaveUp());
     EXPECT_TRUE(log_.lines.empty());
 
-    locked_ = false;
-    space_->release();
+    server_->release();
     EXPECT_FALSE(server_->inOverlayWindow());
     EXPECT_EQ(probe_->parent(w), root);
     // The next client of the overlay window (a compositor, a locker) finds it unshaped.
@@ -347,9 +343,7 @@ TEST_F(X11OverlayTest, ALockTheCompositorDrawsIsSaidOnceInBothLogs) {
     EXPECT_EQ(programLog.lines(),
               (std::vector<std::string>{"panel: no se puede mostrar encima de la pantalla de "
                                         "bloqueo"}));
-    locked_ = false;
-    space_->release();
-    locked_ = true;
+    server_->release();
     hud_->show(true);
     EXPECT_EQ(log_.lines.size(), 2u) << "the next lock says it again";
 }
@@ -427,14 +421,24 @@ TEST_F(RealLockScreenTest, I3lockShowsThePanelFromTheOverlayWindow) {
     EXPECT_FALSE(outcome.gaveUp);
 }
 
-TEST(X11StackingServerTest, WithoutADisplayNothingIsPossibleAndTheLineSaysSo) {
+// Without an X11 display, and where none is used at all, each attach says so in the system
+// log and nothing is lifted.
+TEST(X11LockScreenOverlayTest, WithoutADisplayEachAttachWritesTheLine) {
     RecordingSystemLog log;
-    X11StackingServer server(log, ":987654");
-    EXPECT_FALSE(server.canCreateSpaces());
-    EXPECT_FALSE(server.canAddWindows());
-    EXPECT_EQ(server.createSpace(1), 0u);
-    EXPECT_EQ(server.unavailableLine(),
-              "Ojovela: no se puede mostrar el panel encima de la pantalla de bloqueo");
+    X11LockScreenOverlay noDisplay(log, ":987654");
+    NoLockScreenOverlay none(log);
+    LockScreenOverlay* const overlays[] = {&noDisplay, &none};
+    sim::SimPanel panel(1, {308, 32});
+    for (LockScreenOverlay* overlay : overlays) {
+        log.lines.clear();
+        overlay->attach(panel);
+        overlay->attach(panel);
+        overlay->release();
+        const std::string line =
+            "Ojovela: no se puede mostrar el panel encima de la pantalla de bloqueo";
+        EXPECT_EQ(log.lines, (std::vector<std::string>{line, line}));
+    }
+    EXPECT_FALSE(noDisplay.lifting());
 }
 
 }  // namespace

@@ -1,17 +1,17 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
 
-#include "overlay/OverlayPlatform.h"
+#include "base/SystemLog.h"
+#include "overlay/LockScreenOverlay.h"
 
-namespace ojovela {
+namespace ojovela::macos {
 
 // The window server's private spaces, the only way to show a window above the lock screen.
-// A platform without them answers false to the capability questions.
+// A system without them answers false to the capability questions.
 class WindowSpaceServer {
   public:
     virtual ~WindowSpaceServer() = default;
@@ -31,30 +31,28 @@ class WindowSpaceServer {
                             const std::vector<std::uint32_t>& windows) = 0;
     virtual void hideSpaces(std::uint32_t connection, const std::vector<std::uint64_t>& spaces) = 0;
     virtual void destroySpace(std::uint32_t connection, std::uint64_t space) = 0;
-
-    // The system-log line for a panel that cannot be shown above the lock screen.
-    virtual std::string_view unavailableLine() { return "Ojovela: SkyLight no disponible"; }
 };
 
-// The operating system's own log, for the one line that must not go to the diagnostics file.
-class SystemLog {
+// The application's own windows, found by their window number.
+class AppWindows {
   public:
-    virtual ~SystemLog() = default;
-    virtual void write(std::string_view message) = 0;
+    virtual ~AppWindows() = default;
+    // Lets the window be shown on the lock screen, where ordinary windows are hidden.
+    virtual void setCanBecomeVisibleWithoutLogin(std::uint32_t windowNumber, bool value) = 0;
 };
 
 // Puts the overlay panel on a space above the lock screen, created on first use and destroyed
-// after the unlock. Main thread only.
-class LockScreenSpace {
+// at the release. Main thread only.
+class LockScreenSpace final : public LockScreenOverlay {
   public:
     static constexpr int absoluteLevel = 400;
+    // The system-log line for a panel that cannot be shown above the lock screen.
+    static constexpr std::string_view unavailableLine = "Ojovela: SkyLight no disponible";
 
-    LockScreenSpace(WindowSpaceServer& server, SystemLog& systemLog,
-                    std::function<bool()> isLocked);
+    LockScreenSpace(WindowSpaceServer& server, AppWindows& windows, SystemLog& systemLog);
 
-    void attach(OverlayPanel& panel);
-    // Does nothing while the lock controller still considers the session locked.
-    void release();
+    void attach(OverlayPanel& panel) override;
+    void release() override;
 
     bool hasSpace() const { return space_.has_value(); }
 
@@ -62,10 +60,10 @@ class LockScreenSpace {
     bool ensureSpace();
 
     WindowSpaceServer& server_;
+    AppWindows& windows_;
     SystemLog& systemLog_;
-    std::function<bool()> isLocked_;
     std::uint32_t connection_ = 0;
     std::optional<std::uint64_t> space_;
 };
 
-}  // namespace ojovela
+}  // namespace ojovela::macos

@@ -1,10 +1,10 @@
-#include "overlay/LockScreenSpace.h"
+#include "platform/macos/LockScreenSpace.h"
 
-namespace ojovela {
+namespace ojovela::macos {
 
-LockScreenSpace::LockScreenSpace(WindowSpaceServer& server, SystemLog& systemLog,
-                                 std::function<bool()> isLocked)
-    : server_(server), systemLog_(systemLog), isLocked_(std::move(isLocked)) {}
+LockScreenSpace::LockScreenSpace(WindowSpaceServer& server, AppWindows& windows,
+                                 SystemLog& systemLog)
+    : server_(server), windows_(windows), systemLog_(systemLog) {}
 
 bool LockScreenSpace::ensureSpace() {
     if (!server_.canCreateSpaces()) return false;
@@ -20,18 +20,18 @@ bool LockScreenSpace::ensureSpace() {
 
 void LockScreenSpace::attach(OverlayPanel& panel) {
     if (ensureSpace() && server_.canAddWindows()) {
-        panel.setCanBecomeVisibleWithoutLogin(true);
+        windows_.setCanBecomeVisibleWithoutLogin(panel.windowNumber(), true);
         server_.addWindows(connection_, *space_, {panel.windowNumber()});
         return;
     }
-    systemLog_.write(server_.unavailableLine());
+    systemLog_.write(unavailableLine);
 }
 
 void LockScreenSpace::release() {
-    if (isLocked_() || !space_) return;
+    if (!space_) return;
     if (server_.canHideSpaces()) server_.hideSpaces(connection_, {*space_});
     if (server_.canDestroySpaces()) server_.destroySpace(connection_, *space_);
     space_.reset();
 }
 
-}  // namespace ojovela
+}  // namespace ojovela::macos
