@@ -127,6 +127,11 @@ class SystemPorts final : public ctl::CtlPorts {
         return ctl::runSnapshot({cameraFlags}, directory, out, err);
     }
 
+    std::shared_ptr<PreferencesDomain> emitterDomain() override {
+        return std::make_shared<linux_platform::FilePreferencesDomain>(
+            paths_.preferencesDirectory() / (std::string(emitterDomainName) + ".json"));
+    }
+
   private:
     const Paths paths_;
 };

@@ -126,6 +126,8 @@ class ScriptedCaptureSystem::Session final : public CaptureSession,
         shared_->stats.inputsAdded.push_back(input->device().localizedName);
         hasInput_ = true;
         inputID_ = input->device().uniqueID;
+        inputKind_ = input->device().type == CaptureDeviceType::infrared ? CameraKind::infrared
+                                                                         : CameraKind::colour;
     }
     bool canAddOutput(const VideoOutput&) const override { return true; }
     void addOutput(std::shared_ptr<VideoOutput> output) override {
@@ -185,12 +187,15 @@ class ScriptedCaptureSystem::Session final : public CaptureSession,
     // One picture to the outputs, when running with an input.
     void tick() {
         std::vector<std::shared_ptr<Output>> outputs;
+        CameraKind kind = CameraKind::colour;
         {
             std::lock_guard lock(shared_->mutex);
             if (!running_ || !hasInput_) return;
             outputs = outputs_;
+            kind = inputKind_;
         }
-        const Frame frame = shared_->makeFrame(dispatcher_.now());
+        Frame frame = shared_->makeFrame(dispatcher_.now());
+        frame.kind = kind;
         for (const auto& output : outputs) output->offer(frame);
     }
 
@@ -201,6 +206,7 @@ class ScriptedCaptureSystem::Session final : public CaptureSession,
     bool running_ = false;
     bool hasInput_ = false;
     std::string inputID_;
+    CameraKind inputKind_ = CameraKind::colour;
     std::function<void()> onInterruption_;
     std::vector<std::shared_ptr<Output>> outputs_;
     // Camera queue only.
@@ -220,6 +226,10 @@ CaptureDevice ScriptedCaptureSystem::builtIn(std::string name) {
 
 CaptureDevice ScriptedCaptureSystem::external(std::string name) {
     return {"usb:" + name, CaptureDeviceType::external, name};
+}
+
+CaptureDevice ScriptedCaptureSystem::infrared(std::string name) {
+    return {"ir:" + name, CaptureDeviceType::infrared, name};
 }
 
 CaptureDevice ScriptedCaptureSystem::continuity(std::string name) {

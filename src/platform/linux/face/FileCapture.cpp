@@ -240,8 +240,11 @@ std::shared_ptr<VideoOutput> FileCaptureSystem::makeVideoOutput(std::shared_ptr<
     return std::make_shared<FrameOutput>(std::move(queue), std::move(sink));
 }
 
-std::unique_ptr<CaptureSystem> makeCaptureSystem(Dispatcher& dispatcher, Log& log) {
-    return std::make_unique<V4l2CaptureSystem>(dispatcher, log);
+std::unique_ptr<CaptureSystem> makeCaptureSystem(Dispatcher& dispatcher, Log& log,
+                                                 V4l2CaptureSystem::EmitterControlSource emitters) {
+    auto system = std::make_unique<V4l2CaptureSystem>(dispatcher, log);
+    if (emitters) system->setEmitterControls(std::move(emitters));
+    return system;
 }
 
 CameraFileFlags takeCameraFileFlags(std::vector<std::string>& arguments) {
