@@ -45,13 +45,10 @@ SettingsModel::SettingsModel(Services services) : s_(std::move(services)) {
     prefsChanges_ = s_.prefs.changed.connect(relay);
     if (s_.capture) {
         readDevices();
-        // Cameras come and go on any thread; the list is read again on the main one.
+        // Cameras come and go on any thread; the list is read again.
         deviceChanges_ = s_.capture->observeDevices(
             [&main = s_.dispatcher.main(), weak = weakFactory_.weakPtr()] {
-                main.post(bindWeak(weak, [](SettingsModel& m) {
-                    m.readDevices();
-                    m.changed.emit();
-                }));
+                main.post(bindWeak(weak, [](SettingsModel& m) { m.readDevices(); }));
             });
     }
     if (s_.sessionEvents) {
@@ -132,20 +129,35 @@ void SettingsModel::setLine(PasswordLine line) {
     changed.emit();
 }
 
+// Listing asks every device node: never on the main queue, where a slow driver would freeze
+// the windows.
 void SettingsModel::readDevices() {
-    if (s_.capture) devices_ = s_.capture->devices();
+    if (!s_.capture) return;
+    auto done = weakFactory_.bind([](SettingsModel& m, std::vector<CaptureDevice>& devices) {
+        m.devices_ = std::move(devices);
+        m.changed.emit();
+    });
+    s_.dispatcher.global(QoS::userInitiated)
+        .async([&capture = *s_.capture, &main = s_.dispatcher.main(),
+                done = std::move(done)]() mutable {
+            auto devices = capture.devices();
+            main.post([devices = std::move(devices), done = std::move(done)]() mutable {
+                done(devices);
+            });
+        });
 }
 
 std::vector<SettingsModel::CameraOption> SettingsModel::cameraOptions() const {
     std::vector<CameraOption> options{{"", "Automática"}};
     const std::string& chosen = s_.prefs.lockCamera();
     bool chosenListed = chosen.empty();
-    for (const auto& device : devices_) {
+    for (const auto& device : devices_.value_or(std::vector<CaptureDevice>{})) {
         options.push_back({device.localizedName,
                            device.localizedName + " (" + cameraKindText(device.type) + ")"});
         chosenListed = chosenListed || device.localizedName == chosen || device.uniqueID == chosen;
     }
-    if (!chosenListed) options.push_back({chosen, chosen + " (no conectada)"});
+    // Until the first list arrives, a choice is not called absent.
+    if (!chosenListed) options.push_back({chosen, devices_ ? chosen + " (no conectada)" : chosen});
     return options;
 }
 
@@ -157,8 +169,8 @@ std::size_t SettingsModel::chosenCamera() const {
         if (options[i].name == chosen) return i;
     }
     // Stored by unique id: the device of that id.
-    for (std::size_t i = 0; i < devices_.size(); ++i) {
-        if (devices_[i].uniqueID == chosen) return i + 1;
+    for (std::size_t i = 0; devices_ && i < devices_->size(); ++i) {
+        if ((*devices_)[i].uniqueID == chosen) return i + 1;
     }
     return 0;
 }

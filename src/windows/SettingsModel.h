@@ -167,7 +167,7 @@ class SettingsModel {
     Connection prefsChanges_;
     Connection lockChanges_;
     CaptureObservation deviceChanges_;
-    std::vector<CaptureDevice> devices_;
+    std::optional<std::vector<CaptureDevice>> devices_;  // none until first listed
 
     WeakPtrFactory<SettingsModel> weakFactory_{this};
 };

@@ -156,6 +156,7 @@ TEST_F(SettingsViewTest, EveryStateFitsTheWindow) {
         SettingsModel model(SettingsModel::Services{
             world.dispatcher, world.log, world.vault, world.faces, world.prefs, world.permissions,
             world.agent, world.opener, "Debian GNU/Linux", &state, nullptr, &capture});
+        world.dispatcher.runUntilIdle();
         ui::SettingsView v(model);
         v.show();
         if (c.typedWrong) {
@@ -328,6 +329,7 @@ TEST_F(SettingsViewTest, TheLockCameraListFollowsTheModelAndStoresThePick) {
                                 "Debian GNU/Linux", nullptr, nullptr, &capture});
     ui::SettingsView v(withCameras);
     v.show();
+    dispatcher.runUntilIdle();
     EXPECT_TRUE(only<QLabel>(v, "Cámara de la pantalla de bloqueo"));
     auto* list = v.findChild<QComboBox*>();
     ASSERT_TRUE(list);

@@ -426,6 +426,7 @@ TEST_F(SettingsModelTest, TheLockCameraChoiceListsTheDevicesAndStoresANameOnly) 
     sim::ScriptedCaptureSystem capture(dispatcher);
     const CaptureDevice infrared{"v4l:ir", CaptureDeviceType::infrared, "IR Camera"};
     capture.devices({sim::ScriptedCaptureSystem::builtIn(), infrared});
+    prefs.setLockCamera("IR Camera");
     model.emplace(SettingsModel::Services{dispatcher, log, vault, faces, prefs, permissions, agent,
                                           opener, "Debian", nullptr, nullptr, &capture});
     auto titles = [this] {
@@ -434,8 +435,17 @@ TEST_F(SettingsModelTest, TheLockCameraChoiceListsTheDevicesAndStoresANameOnly) 
         return all;
     };
     ASSERT_TRUE(model->showsCameraChoice());
+    // Listing asks the device nodes, off the main queue: until it answers, the choice stands
+    // alone and is not called absent.
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Automática", "IR Camera"}));
+    EXPECT_EQ(model->chosenCamera(), 1u);
+    notifications = 0;
+    changes = model->changed.connect([this] { ++notifications; });
+    dispatcher.runUntilIdle();
+    EXPECT_EQ(notifications, 1);
     EXPECT_EQ(titles(), (std::vector<std::string>{"Automática", "Cámara integrada (integrada)",
                                                   "IR Camera (infrarroja)"}));
+    model->chooseCamera(0);
     EXPECT_EQ(model->chosenCamera(), 0u);
 
     model->chooseCamera(2);
