@@ -183,15 +183,15 @@ bool FaceStore::enroll(const FaceScan& first, const FaceScan& second, CameraKind
     FaceScan all = first;
     all.insert(all.end(), second.begin(), second.end());
     // The other kind's prints stay, and every print of a store shares one length.
-    const Contents current = *contents();
+    const auto current = contents();
     const CameraKind other =
         kind == CameraKind::infrared ? CameraKind::colour : CameraKind::infrared;
     std::size_t length = profile_.printLength;
-    if (length == 0) length = lengthOf(current.of(other));
+    if (length == 0) length = lengthOf(current->of(other));
     if (length == 0 && !all.empty()) length = all.front().size();
     if (!admits(all, length, "registro")) return false;
 
-    Contents next = current;
+    Contents next = *current;
     Enrolment& fresh = next.of(kind);
     fresh = Enrolment{};
     fresh.baseDistance = scanDistance(first, second);
