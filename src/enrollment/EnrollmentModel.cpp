@@ -40,6 +40,9 @@ struct EnrollmentModel::Worker {
     // Camera queue only.
     bool active = false;
     std::array<FaceScan, 2> scans;
+    // The camera kind of the kept prints: set by the first, and prints of another kind (the
+    // camera changed mid-way) are not kept.
+    std::optional<CameraKind> kind;
     std::map<int, int> perSector;
     Date lastPrint;
     std::vector<double> tiltSamples;
@@ -48,6 +51,8 @@ struct EnrollmentModel::Worker {
     int queueScan = 0;
     std::uint64_t generation = 0;
     std::function<void(int scan, int sector)> printKept;
+
+    CameraKind kindOfScans() const { return kind.value_or(CameraKind::colour); }
 
     template <class F>
     void toMain(F fn) {
@@ -96,13 +101,14 @@ struct EnrollmentModel::Worker {
         update.magnitude = std::hypot(update.x, y);
         update.angle = directionDegrees(update.x, y);
 
-        if (inFrame && sample->print) {
+        if (inFrame && sample->print && kind.value_or(frame.kind) == frame.kind) {
             const int sector = update.magnitude < centreMagnitude
                                    ? centreSector
                                    : std::min(static_cast<int>(update.angle / 30), sectorCount - 1);
             int& count = perSector[sector];
             if (count < printsPerSector) {
                 ++count;
+                kind = frame.kind;
                 scans[queueScan].push_back(std::move(*sample->print));
                 lastPrint = clock.now();
                 if (printKept) printKept(queueScan, sector);
@@ -145,6 +151,7 @@ void EnrollmentModel::start() {
     scanIndex.set(0);
     camera_.queue().async([worker = worker_] {
         for (auto& scan : worker->scans) scan.clear();
+        worker->kind.reset();
     });
     beginScan();
 }
@@ -231,8 +238,8 @@ void EnrollmentModel::finishScan() {
     if (mode_ == Mode::glasses) {
         camera_.queue().async([worker = worker_] {
             auto scan = worker->scans[0];
-            worker->toMain(
-                [scan = std::move(scan)](EnrollmentModel& model) { model.finishGlasses(scan); });
+            worker->toMain([scan = std::move(scan), kind = worker->kindOfScans()](
+                               EnrollmentModel& model) { model.finishGlasses(scan, kind); });
         });
         return;
     }
@@ -243,16 +250,18 @@ void EnrollmentModel::finishScan() {
     camera_.queue().async([worker = worker_] {
         auto first = worker->scans[0];
         auto second = worker->scans[1];
-        worker->toMain([first = std::move(first), second = std::move(second)](
-                           EnrollmentModel& model) { model.finishFace(first, second); });
+        worker->toMain([first = std::move(first), second = std::move(second),
+                        kind = worker->kindOfScans()](EnrollmentModel& model) {
+            model.finishFace(first, second, kind);
+        });
     });
 }
 
-void EnrollmentModel::finishFace(const FaceScan& first, const FaceScan& second) {
+void EnrollmentModel::finishFace(const FaceScan& first, const FaceScan& second, CameraKind kind) {
     const float distance = FaceStore::scanDistance(first, second);
     if (distance < store_.profile().enrollmentAgreement) {
         // The store refuses prints it could not load back, and says why in the log.
-        const bool stored = store_.enroll(first, second);
+        const bool stored = store_.enroll(first, second, kind);
         notSaved_ = !stored && store_.lastWriteFailed();
         step.set(stored ? Step::finished : Step::failed, stepAnimation);
         return;
@@ -261,11 +270,11 @@ void EnrollmentModel::finishFace(const FaceScan& first, const FaceScan& second) 
     step.set(Step::failed, stepAnimation);
 }
 
-void EnrollmentModel::finishGlasses(const FaceScan& scan) {
-    const auto check = store_.glassesMatch(scan);
+void EnrollmentModel::finishGlasses(const FaceScan& scan, CameraKind kind) {
+    const auto check = store_.glassesMatch(scan, kind);
     if (check.accepted) {
         log_.log("escaneo con gafas: diferencia con tu cara " + fixed3(check.difference));
-        const bool stored = store_.appendGlasses(scan);
+        const bool stored = store_.appendGlasses(scan, kind);
         notSaved_ = !stored && store_.lastWriteFailed();
         step.set(stored ? Step::finished : Step::failed, stepAnimation);
         return;
@@ -273,6 +282,14 @@ void EnrollmentModel::finishGlasses(const FaceScan& scan) {
     log_.log("gafas rechazadas: no coincide con la cara registrada (" + fixed3(check.difference) +
              ")");
     step.set(Step::failed, stepAnimation);
+}
+
+}  // namespace ojovela
+
+namespace ojovela {
+
+void EnrollmentModel::chooseCamera(std::string name) {
+    camera_.choose(std::move(name));
 }
 
 }  // namespace ojovela

@@ -62,6 +62,9 @@ class EnrollmentModel {
     void observePrints(std::function<void(int scan, int sector)> kept);
 
     Mode mode() const { return mode_; }
+    // The camera the user picked for the lock screen (empty: automatic), so that the face is
+    // enrolled with the camera that will look for it. Before `start`.
+    void chooseCamera(std::string name);
     // At `failed`: the scans were fine but the store could not write its file.
     bool notSaved() const { return notSaved_; }
     Animated<Step> step{Step::intro};
@@ -93,8 +96,8 @@ class EnrollmentModel {
     void noFace(std::uint64_t generation);
     void completeScan();
     void finishScan();
-    void finishFace(const FaceScan& first, const FaceScan& second);
-    void finishGlasses(const FaceScan& scan);
+    void finishFace(const FaceScan& first, const FaceScan& second, CameraKind kind);
+    void finishGlasses(const FaceScan& scan, CameraKind kind);
 
     const Mode mode_;
     bool notSaved_ = false;

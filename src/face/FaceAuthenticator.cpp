@@ -49,6 +49,7 @@ struct FaceAuthenticator::Worker {
 
     Reading read(const Frame& frame) {
         Reading reading;
+        reading.kind = frame.kind;
         const auto sample = analyzer.analyze(frame, true);
         if (!sample) {
             track.lose();
@@ -73,9 +74,9 @@ struct FaceAuthenticator::Worker {
                          " giro " + fixed2(sample->turn) + " ojos " + fixed2(openness) + "/" +
                          fixed2(openBaseline);
         if (sample->print) {
-            const float d = store.distance(*sample->print);
+            const float d = store.distance(*sample->print, frame.kind);
             reading.distance = d;
-            reading.match = d < store.threshold();
+            reading.match = d < store.threshold(frame.kind);
             reading.print = std::move(sample->print);
         }
         return reading;

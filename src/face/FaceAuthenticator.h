@@ -32,6 +32,8 @@ class FaceAuthenticator {
         bool match = false;
         std::string detail;
         std::optional<FacePrint> print;
+        // The kind of camera the frame came from; `distance` is to the prints of that kind.
+        CameraKind kind = CameraKind::colour;
     };
 
     static constexpr std::size_t opennessHistory = 15;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/Date.h"
+#include "store/FacePrint.h"
 
 namespace ojovela {
 
@@ -21,6 +22,8 @@ struct Frame {
     std::uint64_t sequence = 0;
     // When the picture was taken, on the dispatcher's clock.
     Date timestamp;
+    // The camera's kind: an infrared camera's grey picture, converted, is still infrared.
+    CameraKind kind = CameraKind::colour;
 
     static constexpr int bytesPerPixel = 4;
 

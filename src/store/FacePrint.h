@@ -9,4 +9,8 @@ using FacePrint = std::vector<float>;
 // The prints of one scan.
 using FaceScan = std::vector<FacePrint>;
 
+// The kind of camera a print was taken with. An infrared picture of a face is not a colour
+// one, so prints of one kind are never compared with prints of the other.
+enum class CameraKind { colour, infrared };
+
 }  // namespace ojovela

@@ -31,25 +31,41 @@ std::string printProblem(const FacePrint& print, std::size_t length) {
     return {};
 }
 
+// Log lines name the infrared kind; colour, the usual one, goes unsaid.
+std::string kindSuffix(CameraKind kind) {
+    return kind == CameraKind::infrared ? " infrarrojas" : "";
+}
+
 }  // namespace
 
-// What readers on any thread see: the contents plus every candidate print of `distance` with
-// its squared norm, computed once per change rather than once per frame.
+// What readers on any thread see: the contents plus, per camera kind, every candidate print of
+// `distance` with its squared norm, computed once per change rather than once per frame.
 struct FaceStore::Snapshot {
-    Contents contents;
-    std::vector<const FacePrint*> candidates;
-    std::vector<float> candidateNorms;
-    float threshold = 0;
+    struct Candidates {
+        std::vector<const FacePrint*> prints;
+        std::vector<float> norms;
+        float threshold = 0;
 
-    Snapshot(Contents c, const MatchProfile& profile) : contents(std::move(c)) {
-        for (const auto& print : contents.prints) candidates.push_back(&print);
-        for (const auto& set : contents.glasses) {
-            for (const auto& print : set) candidates.push_back(&print);
+        Candidates(const Enrolment& enrolment, const MatchProfile& profile) {
+            for (const auto& print : enrolment.prints) prints.push_back(&print);
+            for (const auto& set : enrolment.glasses) {
+                for (const auto& print : set) prints.push_back(&print);
+            }
+            for (const auto* print : prints) {
+                norms.push_back(printmaths::dot(print->data(), print->data(), print->size()));
+            }
+            threshold = thresholdFor(enrolment.baseDistance, profile);
         }
-        for (const auto* print : candidates) {
-            candidateNorms.push_back(printmaths::dot(print->data(), print->data(), print->size()));
-        }
-        threshold = thresholdFor(contents.baseDistance, profile);
+    };
+    Contents contents;
+    Candidates colour;
+    Candidates infrared;
+
+    Snapshot(Contents c, const MatchProfile& profile)
+        : contents(std::move(c)), colour(contents, profile), infrared(contents.infrared, profile) {}
+
+    const Candidates& of(CameraKind kind) const {
+        return kind == CameraKind::infrared ? infrared : colour;
     }
 };
 
@@ -92,43 +108,45 @@ std::shared_ptr<const FaceStore::Contents> FaceStore::contents() const {
     return std::shared_ptr<const Contents>(current, &current->contents);
 }
 
-float FaceStore::distance(const FacePrint& print) const {
+float FaceStore::distance(const FacePrint& print, CameraKind kind) const {
     const auto current = snapshot();
     if (print.empty()) return noDistance;
+    const auto& candidates = current->of(kind);
     const float printNorm = printmaths::dot(print.data(), print.data(), print.size());
     float best = noDistance;
-    for (std::size_t i = 0; i < current->candidates.size(); ++i) {
-        const FacePrint& candidate = *current->candidates[i];
+    for (std::size_t i = 0; i < candidates.prints.size(); ++i) {
+        const FacePrint& candidate = *candidates.prints[i];
         if (candidate.size() != print.size()) continue;
         const printmaths::Sums s{printmaths::dot(print.data(), candidate.data(), print.size()),
-                                 printNorm, current->candidateNorms[i]};
+                                 printNorm, candidates.norms[i]};
         best = std::min(best, printmaths::cosineDistance(s));
     }
     return best;
 }
 
-float FaceStore::enrolledDistance(const FacePrint& print) const {
+float FaceStore::enrolledDistance(const FacePrint& print, CameraKind kind) const {
     const auto current = snapshot();
-    const auto& prints = current->contents.prints;
-    const auto enrolled = std::min(
-        prints.size(), static_cast<std::size_t>(std::max(0, current->contents.enrolledCount)));
+    const Enrolment& enrolment = current->contents.of(kind);
+    const auto& prints = enrolment.prints;
+    const auto enrolled =
+        std::min(prints.size(), static_cast<std::size_t>(std::max(0, enrolment.enrolledCount)));
     float best = noDistance;
     for (std::size_t i = 0; i < enrolled; ++i)
         best = std::min(best, printDistance(print, prints[i]));
     return best;
 }
 
-float FaceStore::threshold() const {
-    return snapshot()->threshold;
+float FaceStore::threshold(CameraKind kind) const {
+    return snapshot()->of(kind).threshold;
 }
 
-FaceStore::GlassesCheck FaceStore::glassesMatch(const FaceScan& set) const {
+FaceStore::GlassesCheck FaceStore::glassesMatch(const FaceScan& set, CameraKind kind) const {
     if (set.empty()) return {noDistance, false};
     const auto current = snapshot();
     std::vector<float> differences;
     differences.reserve(set.size());
     for (const auto& print : set) {
-        differences.push_back(nearest(print, current->contents.prints));
+        differences.push_back(nearest(print, current->contents.of(kind).prints));
     }
     std::sort(differences.begin(), differences.end());
     const float difference = differences[differences.size() / 2];
@@ -160,56 +178,65 @@ bool FaceStore::admits(const FaceScan& prints, std::size_t length, const char* w
     return true;
 }
 
-bool FaceStore::enroll(const FaceScan& first, const FaceScan& second) {
+bool FaceStore::enroll(const FaceScan& first, const FaceScan& second, CameraKind kind) {
     lastWriteFailed_ = false;
     FaceScan all = first;
     all.insert(all.end(), second.begin(), second.end());
+    // The other kind's prints stay, and every print of a store shares one length.
+    const auto current = contents();
+    const CameraKind other =
+        kind == CameraKind::infrared ? CameraKind::colour : CameraKind::infrared;
     std::size_t length = profile_.printLength;
+    if (length == 0) length = lengthOf(current->of(other));
     if (length == 0 && !all.empty()) length = all.front().size();
     if (!admits(all, length, "registro")) return false;
 
-    Contents next;
-    next.baseDistance = scanDistance(first, second);
-    next.prints = first;
-    next.prints.insert(next.prints.end(), second.begin(), second.end());
-    next.enrolledCount = static_cast<int>(next.prints.size());
-    const auto count = next.prints.size();
-    const float base = next.baseDistance;
+    Contents next = *current;
+    Enrolment& fresh = next.of(kind);
+    fresh = Enrolment{};
+    fresh.baseDistance = scanDistance(first, second);
+    fresh.prints = std::move(all);
+    fresh.enrolledCount = static_cast<int>(fresh.prints.size());
+    const auto count = fresh.prints.size();
+    const float base = fresh.baseDistance;
     if (!commit(std::move(next))) return false;
-    log_.log("cara registrada con " + std::to_string(count) + " huellas, distancia base " +
-             shortest(base) + ", umbral " + shortest(threshold()));
+    log_.log("cara registrada con " + std::to_string(count) + " huellas" + kindSuffix(kind) +
+             ", distancia base " + shortest(base) + ", umbral " + shortest(threshold(kind)));
     return true;
 }
 
-bool FaceStore::appendGlasses(const FaceScan& set) {
+bool FaceStore::appendGlasses(const FaceScan& set, CameraKind kind) {
     lastWriteFailed_ = false;
     std::size_t length = storedLength();
     if (length == 0 && !set.empty()) length = set.front().size();
     if (!admits(set, length, "escaneo con gafas")) return false;
     Contents next = *contents();
-    if (next.glasses.size() >= maxGlassesSets) return true;
-    next.glasses.push_back(set);
-    const auto sets = next.glasses.size();
+    auto& glasses = next.of(kind).glasses;
+    if (glasses.size() >= maxGlassesSets) return true;
+    glasses.push_back(set);
+    const auto sets = glasses.size();
     if (!commit(std::move(next))) return false;
-    log_.log("gafas añadidas: " + std::to_string(set.size()) + " huellas (" + std::to_string(sets) +
-             " par(es))");
+    log_.log("gafas añadidas: " + std::to_string(set.size()) + " huellas" + kindSuffix(kind) +
+             " (" + std::to_string(sets) + " par(es))");
     return true;
 }
 
 void FaceStore::clearGlasses() {
     Contents next = *contents();
     next.glasses.clear();
+    next.infrared.glasses.clear();
     commit(std::move(next));
 }
 
-bool FaceStore::learnView(const FacePrint& print) {
+bool FaceStore::learnView(const FacePrint& print, CameraKind kind) {
     const std::size_t length = storedLength();
     if (!admits({print}, length != 0 ? length : print.size(), "aprendizaje")) return false;
     Contents next = *contents();
-    next.prints.push_back(print);
-    const auto enrolled = static_cast<std::size_t>(next.enrolledCount);
-    if (next.prints.size() - enrolled > maxLearned) {
-        next.prints.erase(next.prints.begin() + static_cast<std::ptrdiff_t>(enrolled));
+    auto& prints = next.of(kind).prints;
+    prints.push_back(print);
+    const auto enrolled = static_cast<std::size_t>(next.of(kind).enrolledCount);
+    if (prints.size() - enrolled > maxLearned) {
+        prints.erase(prints.begin() + static_cast<std::ptrdiff_t>(enrolled));
     }
     return commit(std::move(next));
 }
@@ -234,12 +261,17 @@ void FaceStore::load() {
     snapshot_ = std::make_shared<const Snapshot>(std::move(loaded), profile_);
 }
 
-std::size_t FaceStore::lengthOf(const Contents& contents) {
-    if (!contents.prints.empty()) return contents.prints.front().size();
-    for (const auto& set : contents.glasses) {
+std::size_t FaceStore::lengthOf(const Enrolment& enrolment) {
+    if (!enrolment.prints.empty()) return enrolment.prints.front().size();
+    for (const auto& set : enrolment.glasses) {
         if (!set.empty()) return set.front().size();
     }
     return 0;
+}
+
+std::size_t FaceStore::lengthOf(const Contents& contents) {
+    const std::size_t colour = lengthOf(static_cast<const Enrolment&>(contents));
+    return colour != 0 ? colour : lengthOf(contents.infrared);
 }
 
 }  // namespace ojovela

@@ -26,14 +26,26 @@ class FaceStore {
     static constexpr std::size_t maxLearned = 40;
     static constexpr std::size_t maxGlassesSets = 4;
 
-    struct Contents {
+    // The prints of one camera kind.
+    struct Enrolment {
         std::vector<FacePrint> prints;  // enrolled first, then learned, oldest learned first
         std::vector<FaceScan> glasses;
         float baseDistance = 0;
         int enrolledCount = 0;
+        bool empty() const { return prints.empty() && glasses.empty(); }
+    };
+
+    // The colour camera's enrolment (the one every file has), and the infrared camera's.
+    struct Contents : Enrolment {
         // The print model named in the file; empty in a file written before models were
         // named, whose prints came from the original model.
         std::string model;
+        Enrolment infrared;
+
+        const Enrolment& of(CameraKind kind) const {
+            return kind == CameraKind::infrared ? infrared : *this;
+        }
+        Enrolment& of(CameraKind kind) { return kind == CameraKind::infrared ? infrared : *this; }
     };
 
     struct GlassesCheck {
@@ -54,14 +66,19 @@ class FaceStore {
     static float scanDistance(const FaceScan& first, const FaceScan& second);
     static float thresholdFor(float baseDistance, const MatchProfile& profile);
 
-    // Any thread.
-    float distance(const FacePrint& print) const;
+    // Any thread. Each reading compares a print only with the stored prints of its camera kind.
+    float distance(const FacePrint& print, CameraKind kind = CameraKind::colour) const;
     // The smallest distance to the enrolled prints alone, learned views and glasses left out:
     // what learning is measured from, so that learned views can never lead it elsewhere.
-    float enrolledDistance(const FacePrint& print) const;
-    float threshold() const;
+    float enrolledDistance(const FacePrint& print, CameraKind kind = CameraKind::colour) const;
+    float threshold(CameraKind kind = CameraKind::colour) const;
     std::shared_ptr<const Contents> contents() const;
-    bool isEnrolled() const { return !contents()->prints.empty(); }
+    // A face enrolled with either kind of camera.
+    bool isEnrolled() const {
+        const auto c = contents();
+        return !c->prints.empty() || !c->infrared.prints.empty();
+    }
+    bool isEnrolled(CameraKind kind) const { return !contents()->of(kind).prints.empty(); }
     const MatchProfile& profile() const { return profile_; }
     const std::filesystem::path& url() const { return url_; }
     // Where loading set "faceprints.json" aside under a name of its own, so that nothing the
@@ -72,15 +89,18 @@ class FaceStore {
 
     // Main thread. `enroll`, `appendGlasses` and `learnView` refuse prints that loading would
     // reject (empty, not finite, or of another length than the model's or the store's): they
-    // return false, change nothing and log one line. A fifth glasses set is still ignored
-    // without a word (it returns true: its prints were fine).
-    GlassesCheck glassesMatch(const FaceScan& set) const;
-    bool enroll(const FaceScan& first, const FaceScan& second);
-    bool appendGlasses(const FaceScan& set);
+    // return false, change nothing and log one line. A fifth glasses set of a kind is still
+    // ignored without a word (it returns true: its prints were fine). Enrolling replaces the
+    // prints of its camera kind only: the other kind's stay.
+    GlassesCheck glassesMatch(const FaceScan& set, CameraKind kind = CameraKind::colour) const;
+    bool enroll(const FaceScan& first, const FaceScan& second,
+                CameraKind kind = CameraKind::colour);
+    bool appendGlasses(const FaceScan& set, CameraKind kind = CameraKind::colour);
+    // Both kinds' glasses.
     void clearGlasses();
     // A change the file could not take (a full disk...) is refused as a whole: they return
     // false, log why, and the previous file and state stay.
-    bool learnView(const FacePrint& print);
+    bool learnView(const FacePrint& print, CameraKind kind = CameraKind::colour);
     void reset();
     bool save();
     // Whether the last write of the file failed.
@@ -101,6 +121,7 @@ class FaceStore {
     bool write(const Contents& contents);
     void load();
     Contents readFile();
+    static std::size_t lengthOf(const Enrolment& enrolment);
     static std::size_t lengthOf(const Contents& contents);
     bool admits(const FaceScan& prints, std::size_t length, const char* what);
     std::size_t storedLength() const;

@@ -54,19 +54,67 @@ std::optional<FaceScan> decodeScan(const nlohmann::json& value) {
     return scan;
 }
 
-// All prints of a store are compared with each other, so they must share one length.
+// All prints of a store come from one model, so they must share one length.
 bool sameLengths(const FaceStore::Contents& contents) {
     std::optional<std::size_t> length;
     auto check = [&](const FacePrint& print) {
         if (!length) length = print.size();
         return print.size() == *length;
     };
-    for (const auto& print : contents.prints) {
-        if (!check(print)) return false;
-    }
-    for (const auto& set : contents.glasses) {
-        for (const auto& print : set) {
+    for (const FaceStore::Enrolment* enrolment :
+         {&contents.of(CameraKind::colour), &contents.of(CameraKind::infrared)}) {
+        for (const auto& print : enrolment->prints) {
             if (!check(print)) return false;
+        }
+        for (const auto& set : enrolment->glasses) {
+            for (const auto& print : set) {
+                if (!check(print)) return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The fields of one camera kind's enrolment, after an opening brace.
+void appendEnrolment(std::string& out, const FaceStore::Enrolment& enrolment) {
+    out += "\"prints\":";
+    appendScan(out, enrolment.prints);
+    out += ",\"base\":" + shortest(enrolment.baseDistance);
+    out += ",\"enrolled\":" + std::to_string(enrolment.enrolledCount);
+    out += ",\"glasses\":[";
+    for (std::size_t s = 0; s < enrolment.glasses.size(); ++s) {
+        if (s > 0) out += ',';
+        appendScan(out, enrolment.glasses[s]);
+    }
+    out += "]";
+}
+
+// One kind's enrolment from an object holding its fields; false when they break the rules.
+bool decodeEnrolment(const nlohmann::json& root, FaceStore::Enrolment& into) {
+    const auto prints = root.find("prints");
+    const auto base = root.find("base");
+    const auto enrolled = root.find("enrolled");
+    if (prints == root.end() || base == root.end() || enrolled == root.end()) return false;
+    if (!base->is_number() || !enrolled->is_number_integer()) return false;
+
+    auto decodedPrints = decodeScan(*prints);
+    if (!decodedPrints) return false;
+    into.prints = std::move(*decodedPrints);
+    into.baseDistance = static_cast<float>(base->get<double>());
+    if (!std::isfinite(into.baseDistance)) return false;
+
+    const auto count = enrolled->get<std::int64_t>();
+    if (count < 0 || static_cast<std::uint64_t>(count) > into.prints.size()) return false;
+    into.enrolledCount = static_cast<int>(count);
+    if (into.prints.size() - static_cast<std::size_t>(count) > FaceStore::maxLearned) {
+        return false;
+    }
+    if (const auto glasses = root.find("glasses"); glasses != root.end()) {
+        if (!glasses->is_array() || glasses->size() > FaceStore::maxGlassesSets) return false;
+        for (const auto& set : *glasses) {
+            auto scan = decodeScan(set);
+            if (!scan) return false;
+            into.glasses.push_back(std::move(*scan));
         }
     }
     return true;
@@ -179,59 +227,38 @@ void FaceStore::setAside(const std::string& tag) {
     }
 }
 
+// The colour enrolment's fields are the file's own (files from before infrared cameras hold
+// only those); the infrared enrolment, when there is one, is an object of the same fields.
 std::string FaceStore::encode(const Contents& contents) {
     std::string out = "{";
     if (!contents.model.empty()) {
         out += "\"model\":" + nlohmann::json(contents.model).dump() + ",";
     }
-    out += "\"prints\":";
-    appendScan(out, contents.prints);
-    out += ",\"base\":" + shortest(contents.baseDistance);
-    out += ",\"enrolled\":" + std::to_string(contents.enrolledCount);
-    out += ",\"glasses\":[";
-    for (std::size_t s = 0; s < contents.glasses.size(); ++s) {
-        if (s > 0) out += ',';
-        appendScan(out, contents.glasses[s]);
+    appendEnrolment(out, contents);
+    if (!contents.infrared.empty()) {
+        out += ",\"infrared\":{";
+        appendEnrolment(out, contents.infrared);
+        out += "}";
     }
-    out += "]}";
+    out += "}";
     return out;
 }
 
 std::optional<FaceStore::Contents> FaceStore::decode(std::string_view json) {
-    // The deepest a store file goes: glasses, sets, prints.
-    if (!jsonNestingAtMost(json, 4)) return std::nullopt;
+    // The deepest a store file goes: infrared, glasses, sets, prints.
+    if (!jsonNestingAtMost(json, 5)) return std::nullopt;
     const auto root = nlohmann::json::parse(json, nullptr, false);
     if (root.is_discarded() || !root.is_object()) return std::nullopt;
-    const auto prints = root.find("prints");
-    const auto base = root.find("base");
-    const auto enrolled = root.find("enrolled");
-    if (prints == root.end() || base == root.end() || enrolled == root.end()) return std::nullopt;
-    if (!base->is_number() || !enrolled->is_number_integer()) return std::nullopt;
 
     Contents contents;
-    auto decodedPrints = decodeScan(*prints);
-    if (!decodedPrints) return std::nullopt;
-    contents.prints = std::move(*decodedPrints);
-    contents.baseDistance = static_cast<float>(base->get<double>());
-    if (!std::isfinite(contents.baseDistance)) return std::nullopt;
-
-    const auto count = enrolled->get<std::int64_t>();
-    if (count < 0 || static_cast<std::uint64_t>(count) > contents.prints.size()) {
-        return std::nullopt;
-    }
-    contents.enrolledCount = static_cast<int>(count);
-    if (contents.prints.size() - static_cast<std::size_t>(count) > maxLearned) return std::nullopt;
-
+    if (!decodeEnrolment(root, contents)) return std::nullopt;
     if (const auto model = root.find("model"); model != root.end()) {
         if (!model->is_string()) return std::nullopt;
         contents.model = model->get<std::string>();
     }
-    if (const auto glasses = root.find("glasses"); glasses != root.end()) {
-        if (!glasses->is_array() || glasses->size() > maxGlassesSets) return std::nullopt;
-        for (const auto& set : *glasses) {
-            auto scan = decodeScan(set);
-            if (!scan) return std::nullopt;
-            contents.glasses.push_back(std::move(*scan));
+    if (const auto infrared = root.find("infrared"); infrared != root.end()) {
+        if (!infrared->is_object() || !decodeEnrolment(*infrared, contents.infrared)) {
+            return std::nullopt;
         }
     }
     if (!sameLengths(contents)) return std::nullopt;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -207,7 +208,7 @@ QWidget* SettingsView::buildUnlockSection() {
           titledRow("Accesibilidad", "Necesaria para escribir la contraseña.",
                     {accessibilityAllowed_, accessibilityButton_}),
           titledRow("Cámara", "Para verte la cara.", {cameraAllowed_, cameraButton_}),
-          buildLockScreenRow()}) {
+          buildLockCameraRow(), buildLockScreenRow()}) {
         box->layout()->addWidget(widget);
     }
     return box;
@@ -228,6 +229,34 @@ QWidget* SettingsView::buildLockScreenRow() {
     lockScreen_ = new QLabel;
     layout->addWidget(lockScreen_, 0, Qt::AlignVCenter);
     return lockScreenRow_;
+}
+
+QWidget* SettingsView::buildLockCameraRow() {
+    lockCamera_ = new QComboBox;
+    lockCamera_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    lockCamera_->setMaximumWidth(250);
+    connect(lockCamera_, &QComboBox::activated, this,
+            [this](int index) { model_.chooseCamera(static_cast<std::size_t>(index)); });
+    lockCameraRow_ =
+        titledRow("Cámara de la pantalla de bloqueo",
+                  "También registra tu cara. Una cámara virtual solo se usa si la eliges aquí.",
+                  {lockCamera_});
+    return lockCameraRow_;
+}
+
+// Rebuilt only when the entries change, so that an open list is not disturbed by a refresh.
+void SettingsView::showCameraChoice() {
+    lockCameraRow_->setVisible(model_.showsCameraChoice());
+    QStringList titles;
+    for (const auto& option : model_.cameraOptions()) titles << qs(option.title);
+    const QSignalBlocker block(lockCamera_);
+    QStringList shown;
+    for (int i = 0; i < lockCamera_->count(); ++i) shown << lockCamera_->itemText(i);
+    if (shown != titles) {
+        lockCamera_->clear();
+        lockCamera_->addItems(titles);
+    }
+    lockCamera_->setCurrentIndex(static_cast<int>(model_.chosenCamera()));
 }
 
 QWidget* SettingsView::buildSafetySection() {
@@ -321,6 +350,7 @@ void SettingsView::showModel() {
     lockScreenRow_->setVisible(model_.showsLockScreen());
     lockScreen_->setText(qs(model_.lockScreenText()));
     lockScreenDetail_->setText(qs(model_.lockScreenDetail()));
+    showCameraChoice();
 }
 
 void SettingsView::passwordEdited(const QString& text) {

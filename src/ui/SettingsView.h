@@ -6,6 +6,7 @@
 #include "windows/SettingsModel.h"
 
 class QCheckBox;
+class QComboBox;
 class QDialog;
 class QLabel;
 class QLineEdit;
@@ -36,6 +37,8 @@ class SettingsView final : public QWidget {
     QWidget* buildStatusSection();
     QWidget* buildUnlockSection();
     QWidget* buildLockScreenRow();
+    QWidget* buildLockCameraRow();
+    void showCameraChoice();
     QWidget* buildSafetySection();
     QWidget* buildHelpSection();
     QWidget* buildAgentSection();
@@ -72,6 +75,8 @@ class SettingsView final : public QWidget {
     QWidget* lockScreenRow_ = nullptr;
     QLabel* lockScreen_ = nullptr;
     QLabel* lockScreenDetail_ = nullptr;
+    QWidget* lockCameraRow_ = nullptr;
+    QComboBox* lockCamera_ = nullptr;
     QPushButton* activate_ = nullptr;
     QPushButton* agentSettings_ = nullptr;
 };

@@ -36,8 +36,8 @@ LockScan::LockScan(LockController& owner, Parts p)
     state_.scanStartedAt = now();
 }
 
-float LockScan::learningLimit() const {
-    return std::min(store_.profile().learnLimit, learningThresholdFactor * store_.threshold());
+float LockScan::learningLimit(CameraKind kind) const {
+    return std::min(store_.profile().learnLimit, learningThresholdFactor * store_.threshold(kind));
 }
 
 void LockScan::startScan(bool test) {
@@ -104,7 +104,7 @@ void LockScan::handleReading(const Reading& r) {
     const bool attentionOK = !prefs_.requireAttention() || r.attentive;
     if (r.distance && r.print && attentionOK &&
         (state_.scanBest ? *r.distance < state_.scanBest->distance : std::isfinite(*r.distance))) {
-        state_.scanBest = ScanView{*r.print, *r.distance};
+        state_.scanBest = ScanView{*r.print, *r.distance, r.kind};
     }
     if (r.face) {
         // The first face of a real scan wakes the display and resets the idle timer.
@@ -322,9 +322,10 @@ void LockScan::unlockLine() {
 // learned views, views could chain step by step towards another person.
 void LockScan::learnNearMiss() {
     if (state_.nearMiss && now() - state_.failedAt < learningWindow) {
-        const float fromEnrolled = store_.enrolledDistance(state_.nearMiss->print);
-        if (learningLimit() > std::max(state_.nearMiss->distance, fromEnrolled) &&
-            store_.learnView(state_.nearMiss->print)) {
+        const ScanView& view = *state_.nearMiss;
+        const float fromEnrolled = store_.enrolledDistance(view.print, view.kind);
+        if (learningLimit(view.kind) > std::max(view.distance, fromEnrolled) &&
+            store_.learnView(view.print, view.kind)) {
             log_.log("aprendida una vista nueva (diferencia " + fixed3(fromEnrolled) + ")");
         }
     }

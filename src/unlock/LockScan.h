@@ -29,6 +29,7 @@ struct LockState;
 struct ScanView {
     FacePrint print;
     float distance = 0;
+    CameraKind kind = CameraKind::colour;
 };
 
 // What the scans keep (main thread).
@@ -110,7 +111,7 @@ class LockScan : private LockTiming {
     void checkTypedPassword(Date typedTime, const SecureString& password);
     void simulate();
     void demo(bool success);
-    float learningLimit() const;
+    float learningLimit(CameraKind kind = CameraKind::colour) const;
 
     // --- What the lock state and the triggers ask of the scans ----------------------------
     // A new lock: no cooldown, nothing typed yet, the user's keys counted from `keyCounter`.

@@ -19,7 +19,8 @@ AppDelegate::AppDelegate(AppCore& core, WindowHost& host, AppServices services)
       settingsModel_(SettingsModel::Services{
           core.platform().dispatcher, core.platform().log, core.vault(), core.store(), core.prefs(),
           services_.permissions, services_.agent, *this, services_.distribution,
-          &core.platform().session.systemState, &core.platform().session.events}) {}
+          &core.platform().session.systemState, &core.platform().session.events,
+          &core.platform().capture}) {}
 
 AppDelegate::~AppDelegate() {
     if (enrollModel_) enrollModel_->stop();
@@ -207,6 +208,7 @@ void AppDelegate::presentEnrollment(EnrollmentModel::Mode mode) {
     const Platform& p = core_.platform();
     enrollModel_ = std::make_unique<EnrollmentModel>(
         mode, p.dispatcher, p.log, p.capture, p.faceEngine, core_.faceTiming(), core_.store());
+    enrollModel_->chooseCamera(core_.prefs().lockCamera());
     enrollWindow_ =
         host_.makeEnrollmentWindow({WindowKind::enrollment, title(WindowKind::enrollment, mode),
                                     actionsFor(WindowKind::enrollment)},

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/DeviceWords.h"
+#include "face/CameraKindText.h"
 #include "unlock/lockstate/LockStateReport.h"
 
 namespace ojovela {
@@ -42,6 +43,14 @@ SettingsModel::SettingsModel(Services services) : s_(std::move(services)) {
     auto relay = weakFactory_.bind([](SettingsModel& m) { m.changed.emit(); });
     storeChanges_ = s_.store.changed.connect(relay);
     prefsChanges_ = s_.prefs.changed.connect(relay);
+    if (s_.capture) {
+        readDevices();
+        // Cameras come and go on any thread; the list is read again.
+        deviceChanges_ = s_.capture->observeDevices(
+            [&main = s_.dispatcher.main(), weak = weakFactory_.weakPtr()] {
+                main.post(bindWeak(weak, [](SettingsModel& m) { m.readDevices(); }));
+            });
+    }
     if (s_.sessionEvents) {
         lockChanges_ =
             s_.sessionEvents->observe(weakFactory_.bind([](SettingsModel& m, SessionEvent event) {
@@ -120,7 +129,62 @@ void SettingsModel::setLine(PasswordLine line) {
     changed.emit();
 }
 
+// Listing asks every device node: never on the main queue, where a slow driver would freeze
+// the windows.
+void SettingsModel::readDevices() {
+    if (!s_.capture) return;
+    auto done = weakFactory_.bind([](SettingsModel& m, std::vector<CaptureDevice>& devices) {
+        m.devices_ = std::move(devices);
+        m.changed.emit();
+    });
+    s_.dispatcher.global(QoS::userInitiated)
+        .async([&capture = *s_.capture, &main = s_.dispatcher.main(),
+                done = std::move(done)]() mutable {
+            auto devices = capture.devices();
+            main.post([devices = std::move(devices), done = std::move(done)]() mutable {
+                done(devices);
+            });
+        });
+}
+
+std::vector<SettingsModel::CameraOption> SettingsModel::cameraOptions() const {
+    std::vector<CameraOption> options{{"", "Automática"}};
+    const std::string& chosen = s_.prefs.lockCamera();
+    bool chosenListed = chosen.empty();
+    for (const auto& device : devices_.value_or(std::vector<CaptureDevice>{})) {
+        options.push_back({device.localizedName,
+                           device.localizedName + " (" + cameraKindText(device.type) + ")"});
+        chosenListed = chosenListed || device.localizedName == chosen || device.uniqueID == chosen;
+    }
+    // Until the first list arrives, a choice is not called absent.
+    if (!chosenListed) options.push_back({chosen, devices_ ? chosen + " (no conectada)" : chosen});
+    return options;
+}
+
+std::size_t SettingsModel::chosenCamera() const {
+    const std::string& chosen = s_.prefs.lockCamera();
+    if (chosen.empty()) return 0;
+    const auto options = cameraOptions();
+    for (std::size_t i = 1; i < options.size(); ++i) {
+        if (options[i].name == chosen) return i;
+    }
+    // Stored by unique id: the device of that id.
+    for (std::size_t i = 0; devices_ && i < devices_->size(); ++i) {
+        if ((*devices_)[i].uniqueID == chosen) return i + 1;
+    }
+    return 0;
+}
+
+void SettingsModel::chooseCamera(std::size_t index) {
+    const auto options = cameraOptions();
+    if (index >= options.size() || index == chosenCamera()) return;
+    s_.prefs.setLockCamera(options[index].name);
+    s_.log.log("ajustes: cámara de la pantalla de bloqueo = " +
+               (options[index].name.empty() ? std::string("automática") : options[index].name));
+}
+
 void SettingsModel::refresh() {
+    readDevices();
     accessibility_ = s_.permissions.keyPosting() == KeyPosting::allowed;
     camera_ = s_.permissions.cameraAllowed();
     passwordSaved_ = s_.vault.hasStoredPassword() && !s_.vault.isStale();
@@ -177,11 +241,13 @@ bool SettingsModel::enrolled() const {
 }
 
 std::size_t SettingsModel::printCount() const {
-    return s_.store.contents()->prints.size();
+    const auto contents = s_.store.contents();
+    return contents->prints.size() + contents->infrared.prints.size();
 }
 
 std::size_t SettingsModel::glassesCount() const {
-    return s_.store.contents()->glasses.size();
+    const auto contents = s_.store.contents();
+    return contents->glasses.size() + contents->infrared.glasses.size();
 }
 
 std::string SettingsModel::statusTitle() const {

@@ -2,12 +2,14 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/Dispatch.h"
 #include "base/Log.h"
 #include "base/SecureString.h"
 #include "base/Signal.h"
 #include "base/WeakPtr.h"
+#include "face/CaptureSystem.h"
 #include "store/FaceStore.h"
 #include "store/Prefs.h"
 #include "unlock/lockstate/SessionEventsPort.h"
@@ -38,6 +40,14 @@ class SettingsModel {
         SystemStatePort* systemState = nullptr;
         // The session's lock changes, which the lock-screen row follows while it is shown.
         SessionEventsPort* sessionEvents = nullptr;
+        // The cameras, for the lock-screen camera choice; none: the choice is not shown.
+        CaptureSystem* capture = nullptr;
+    };
+
+    // One entry of the lock-screen camera choice.
+    struct CameraOption {
+        std::string name;   // what `lockCamera` stores; empty for the automatic choice
+        std::string title;  // as listed
     };
 
     // The line under the password field.
@@ -115,6 +125,15 @@ class SettingsModel {
     std::string lockScreenDetail() const;
     std::string lockScreenTypingDetail() const;
 
+    // The lock-screen camera: "automática" first, then the devices with their kind, and a
+    // stored choice that is not connected now (kept, not silently dropped).
+    bool showsCameraChoice() const { return s_.capture != nullptr; }
+    std::vector<CameraOption> cameraOptions() const;
+    // The index in `cameraOptions` of the stored choice.
+    std::size_t chosenCamera() const;
+    // Stores the option's name; out of range is ignored.
+    void chooseCamera(std::size_t index);
+
     // The dialogs of the two "Permitir…" buttons, and of the agent row's "Ajustes…".
     PermissionHelp cameraHelp() const;
     PermissionHelp accessibilityHelp() const;
@@ -133,6 +152,7 @@ class SettingsModel {
     void checked(SecureString password, bool ok);
     void stored(bool ok);
     void setLine(PasswordLine line);
+    void readDevices();
 
     Services s_;
     SecureString password_;
@@ -146,6 +166,8 @@ class SettingsModel {
     Connection storeChanges_;
     Connection prefsChanges_;
     Connection lockChanges_;
+    CaptureObservation deviceChanges_;
+    std::optional<std::vector<CaptureDevice>> devices_;  // none until first listed
 
     WeakPtrFactory<SettingsModel> weakFactory_{this};
 };

@@ -119,6 +119,38 @@ TEST_F(EnrollmentModelTest, AFaceEnrollmentOfTwoCirclesIsAccepted) {
                                                " huellas, distancia base 0, umbral 0.1"));
 }
 
+// The camera picked for the lock screen enrols: picked infrared, it adds infrared prints and the
+// colour ones stay; glasses then go with the infrared face.
+TEST_F(EnrollmentModelTest, TheInfraredCameraPickedEnrolsInfraredPrints) {
+    const FacePrint colourPrint = {0.0f, 1.0f};
+    ASSERT_TRUE(store.enroll({colourPrint}, {colourPrint}));
+    capture.devices(
+        {sim::ScriptedCaptureSystem::builtIn(), sim::ScriptedCaptureSystem::infrared()});
+    auto& m = make(Mode::face);
+    m.chooseCamera("Cámara infrarroja");
+    scan(&EnrollmentModel::start, circleWith(referencePrint));
+    dispatcher.advance(8.6);
+    ASSERT_EQ(m.step.get(), Step::firstDone);
+    scan(&EnrollmentModel::continueScan, circleWith(referencePrint));
+    dispatcher.advance(10);
+    ASSERT_EQ(m.step.get(), Step::finished);
+
+    const auto contents = store.contents();
+    EXPECT_GT(contents->infrared.enrolledCount, 2 * 24);
+    EXPECT_EQ(contents->prints, (std::vector<FacePrint>{colourPrint, colourPrint}));
+    EXPECT_NEAR(store.distance(referencePrint, CameraKind::infrared), 0, 1e-6);
+    EXPECT_GT(store.distance(referencePrint, CameraKind::colour), 0.9f);
+
+    m.stop();
+    auto& glasses = make(Mode::glasses);
+    glasses.chooseCamera("Cámara infrarroja");
+    scan(&EnrollmentModel::start, circleWith(referencePrint));
+    dispatcher.advance(10);
+    ASSERT_EQ(glasses.step.get(), Step::finished) << "measured against the infrared face";
+    EXPECT_EQ(store.contents()->infrared.glasses.size(), 1u);
+    EXPECT_TRUE(store.contents()->glasses.empty());
+}
+
 TEST_F(EnrollmentModelTest, TheSecondScanMustAgreeStrictlyBelowTheLimit) {
     const auto around = test::printsAround(store.profile().enrollmentAgreement);
     for (const auto& second : {around.below, around.atOrAbove}) {

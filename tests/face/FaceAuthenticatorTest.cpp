@@ -256,6 +256,38 @@ TEST_F(FaceAuthenticatorTest, MatchesStrictlyBelowTheStoreThreshold) {
     EXPECT_FALSE(r.print);
 }
 
+// An infrared camera's readings are measured against the infrared prints alone, and the
+// colour camera's against the colour ones: the same face print matches only its own kind.
+TEST_F(FaceAuthenticatorTest, ReadingsCompareOnlyPrintsOfTheScanningCamerasKind) {
+    const FacePrint infraredPrint = {0.0f, 1.0f};  // far from the colour print
+    ASSERT_TRUE(store.enroll({infraredPrint}, {infraredPrint}, CameraKind::infrared));
+    struct Case {
+        CaptureDevice device;
+        CameraKind kind;
+        FacePrint matching;
+        FacePrint other;
+    };
+    const Case cases[] = {
+        {sim::ScriptedCaptureSystem::builtIn(), CameraKind::colour, referencePrint, infraredPrint},
+        {sim::ScriptedCaptureSystem::infrared(), CameraKind::infrared, infraredPrint,
+         referencePrint},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device.localizedName);
+        capture.devices({c.device});
+        authenticator.stop();
+        dispatcher.runUntilIdle();
+        authenticator.camera().choose(c.device.localizedName);
+        authenticator.start();
+        Reading r = readingOf(looking(0.3, c.matching));
+        EXPECT_EQ(r.kind, c.kind);
+        EXPECT_TRUE(r.match);
+        r = readingOf(looking(0.3, c.other));
+        EXPECT_FALSE(r.match) << "a print of the other kind";
+        EXPECT_GT(*r.distance, 0.9f);
+    }
+}
+
 // The model on Linux: its prints are 128 floats and its distances half the original model's.
 class ResNetAuthenticatorTest : public FaceAuthenticatorTest {
   protected:

@@ -332,6 +332,12 @@ TEST_F(FaceStoreTest, DamagedOrInconsistentFilesLoadAsAnEmptyStore) {
          R"({"prints":[[1,0]],"base":0,"enrolled":1,"glasses":[[],[],[],[],[]]})"},
         {"glasses not sets", R"({"prints":[[1,0]],"base":0,"enrolled":1,"glasses":[1]})"},
         {"model not a name", R"({"model":1,"prints":[[1,0]],"base":0,"enrolled":1})"},
+        {"infrared not an object",
+         R"({"prints":[[1,0]],"base":0,"enrolled":1,"infrared":[[1,0]]})"},
+        {"infrared without base",
+         R"({"prints":[[1,0]],"base":0,"enrolled":1,"infrared":{"prints":[[1,0]],"enrolled":1}})"},
+        {"infrared of another length", R"({"prints":[[1,0]],"base":0,"enrolled":1,)"
+                                       R"("infrared":{"prints":[[1,0,0]],"base":0,"enrolled":1}})"},
     };
     for (const auto& [name, json] : cases) {
         writeFile(folder / "faceprints.json", json);
@@ -573,6 +579,68 @@ TEST_F(FaceStoreTest, AFullDiskRefusesTheEnrollmentWithItsReason) {
     EXPECT_NEAR(FaceStore::printDistance(store->contents()->prints[0], at(0.0)), 0.0f, 1e-6f);
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_TRUE(log.lines()[0].starts_with("no se pudo guardar faceprints.json: "));
+}
+
+// Prints of one camera kind are never compared with the other's; each kind has its own
+// enrolment, base distance and threshold, learned views and glasses.
+TEST_F(FaceStoreTest, EachCameraKindMatchesOnlyItsOwnPrints) {
+    auto store = open();
+    ASSERT_TRUE(store->enroll(scanAt({0.0, 0.01}), scanAt({0.005}), CameraKind::colour));
+    EXPECT_TRUE(store->isEnrolled(CameraKind::colour));
+    EXPECT_FALSE(store->isEnrolled(CameraKind::infrared));
+    EXPECT_EQ(store->distance(at(0), CameraKind::infrared), kMax)
+        << "an infrared reading never matches colour prints";
+    EXPECT_EQ(store->enrolledDistance(at(0), CameraKind::infrared), kMax);
+    EXPECT_FALSE(store->glassesMatch(scanAt({0.0}), CameraKind::infrared).accepted);
+
+    const double irAngle = 1.0;  // far from the colour prints
+    ASSERT_TRUE(store->enroll(scanAt({irAngle}), scanAt({irAngle}), CameraKind::infrared));
+    EXPECT_TRUE(log.contains("cara registrada con 2 huellas infrarrojas"));
+    EXPECT_EQ(store->contents()->prints.size(), 3u) << "the colour prints stay";
+    EXPECT_NEAR(store->distance(at(irAngle), CameraKind::infrared), 0, 1e-6);
+    EXPECT_GT(store->distance(at(irAngle), CameraKind::colour), 0.4f);
+    EXPECT_NEAR(store->distance(at(0), CameraKind::colour), 0, 1e-6);
+    EXPECT_GT(store->distance(at(0), CameraKind::infrared), 0.4f);
+    EXPECT_EQ(store->threshold(CameraKind::infrared), MatchProfile::original().thresholdFloor)
+        << "the infrared scans agreed exactly: their own base distance";
+
+    ASSERT_TRUE(store->learnView(at(irAngle + 0.01), CameraKind::infrared));
+    ASSERT_TRUE(store->appendGlasses(scanAt({irAngle + 0.02}), CameraKind::infrared));
+    const auto saved = store->contents();
+    EXPECT_EQ(saved->infrared.prints.size(), 3u);
+    EXPECT_EQ(saved->infrared.enrolledCount, 2);
+    EXPECT_EQ(saved->infrared.glasses.size(), 1u);
+    EXPECT_EQ(saved->prints.size(), 3u);
+    EXPECT_TRUE(saved->glasses.empty());
+
+    // Read back, and re-enrolling one kind leaves the other alone.
+    auto again = open();
+    EXPECT_EQ(again->contents()->infrared.prints, saved->infrared.prints);
+    EXPECT_EQ(again->contents()->infrared.glasses, saved->infrared.glasses);
+    EXPECT_EQ(again->contents()->prints, saved->prints);
+    ASSERT_TRUE(again->enroll(scanAt({0.2}), scanAt({0.2}), CameraKind::colour));
+    EXPECT_EQ(again->contents()->infrared.prints, saved->infrared.prints);
+    again->clearGlasses();
+    EXPECT_TRUE(again->contents()->infrared.glasses.empty());
+    again->reset();
+    EXPECT_FALSE(again->isEnrolled());
+}
+
+// A file from before infrared cameras holds colour prints; loading it writes nothing.
+TEST_F(FaceStoreTest, AFileWithoutInfraredPrintsReadsAsColourAndIsNotRewritten) {
+    const std::string old = R"({"model":"original","prints":[[1,0],[0.9,0.1]],"base":0.02,)"
+                            R"("enrolled":2,"glasses":[]})";
+    writeFile(folder / "faceprints.json", old);
+    const auto written = std::filesystem::last_write_time(folder / "faceprints.json");
+    auto store = open();
+    EXPECT_TRUE(store->isEnrolled(CameraKind::colour));
+    EXPECT_FALSE(store->isEnrolled(CameraKind::infrared));
+    EXPECT_NEAR(store->distance({1, 0}), 0, 1e-6);
+    EXPECT_EQ(readFile(folder / "faceprints.json"), old);
+    EXPECT_EQ(std::filesystem::last_write_time(folder / "faceprints.json"), written);
+    // Written back without an infrared part while there is none.
+    ASSERT_TRUE(store->save());
+    EXPECT_EQ(readFile(folder / "faceprints.json").find("infrared"), std::string::npos);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QLayout>
 #include <QLineEdit>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <iostream>
 
+#include "platform/sim/ScriptedCapture.h"
 #include "platform/sim/SimSession.h"
 #include "platform/sim/SimSystemState.h"
 #include "ui/FaceGlyph.h"
@@ -147,9 +149,14 @@ TEST_F(SettingsViewTest, EveryStateFitsTheWindow) {
         sim::SimSystemState state;
         state.setScreenLocked(c.locked);
         state.setLockScreen(c.seen);
+        sim::ScriptedCaptureSystem capture(world.dispatcher);
+        capture.devices(
+            {sim::ScriptedCaptureSystem::builtIn("Integrated Camera: Integrated C"),
+             {"v4l:ir", CaptureDeviceType::infrared, "Integrated Camera: Integrated I"}});
         SettingsModel model(SettingsModel::Services{
             world.dispatcher, world.log, world.vault, world.faces, world.prefs, world.permissions,
-            world.agent, world.opener, "Debian GNU/Linux", &state});
+            world.agent, world.opener, "Debian GNU/Linux", &state, nullptr, &capture});
+        world.dispatcher.runUntilIdle();
         ui::SettingsView v(model);
         v.show();
         if (c.typedWrong) {
@@ -167,7 +174,7 @@ TEST_F(SettingsViewTest, EveryStateFitsTheWindow) {
         for (QWidget* w : v.findChildren<QWidget*>()) {
             if (!w->isVisibleTo(&v)) continue;
             const bool control = qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) ||
-                                 qobject_cast<QLineEdit*>(w);
+                                 qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w);
             if (!control) continue;
             const int wanted =
                 w->hasHeightForWidth() ? w->heightForWidth(w->width()) : w->sizeHint().height();
@@ -307,6 +314,37 @@ TEST_F(SettingsViewTest, PermitButtonsExplainInsteadOfGranting) {
     EXPECT_TRUE(command->isReadOnly());
     dialog->close();
     EXPECT_FALSE(model().camera()) << "nothing is granted from the window";
+}
+
+TEST_F(SettingsViewTest, TheLockCameraListFollowsTheModelAndStoresThePick) {
+    EXPECT_TRUE(shown<QLabel>(view(), "Cámara de la pantalla de bloqueo").isEmpty())
+        << "no choice without the cameras";
+
+    sim::ScriptedCaptureSystem capture(dispatcher);
+    capture.devices({sim::ScriptedCaptureSystem::builtIn(),
+                     {"v4l:ir", CaptureDeviceType::infrared, "IR Camera"}});
+    prefs.setLockCamera("IR Camera");
+    SettingsModel withCameras(
+        SettingsModel::Services{dispatcher, log, vault, faces, prefs, permissions, agent, opener,
+                                "Debian GNU/Linux", nullptr, nullptr, &capture});
+    ui::SettingsView v(withCameras);
+    v.show();
+    dispatcher.runUntilIdle();
+    EXPECT_TRUE(only<QLabel>(v, "Cámara de la pantalla de bloqueo"));
+    auto* list = v.findChild<QComboBox*>();
+    ASSERT_TRUE(list);
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i) items << list->itemText(i);
+    EXPECT_EQ(items, (QStringList{"Automática", "Cámara integrada (integrada)",
+                                  "IR Camera (infrarroja)"}));
+    EXPECT_EQ(list->currentIndex(), 2);
+    renders.save(v, "settings-lock-camera.png");
+
+    list->setCurrentIndex(0);
+    Q_EMIT list->activated(0);
+    EXPECT_EQ(prefs.lockCamera(), "");
+    prefs.setLockCamera("Cámara integrada");  // set elsewhere: the list follows
+    EXPECT_EQ(list->currentIndex(), 1);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/sim/MemoryPreferences.h"
 #include "platform/sim/MemorySecretStore.h"
 #include "platform/sim/RecordingLog.h"
+#include "platform/sim/ScriptedCapture.h"
 #include "platform/sim/SimSession.h"
 #include "platform/sim/SimSystemState.h"
 #include "platform/sim/VirtualDispatcher.h"
@@ -418,6 +419,61 @@ TEST_F(SettingsModelTest, DamagedPreferencesShowANoticeUntilTheUserChooses) {
     settings.setUnlockEnabled(true);
     EXPECT_EQ(settings.prefsNotice(), std::nullopt);
     EXPECT_FALSE(make().prefsNotice());  // undamaged preferences: no notice
+}
+
+// The lock-screen camera: listed with its kind, stored by name, kept while unplugged.
+TEST_F(SettingsModelTest, TheLockCameraChoiceListsTheDevicesAndStoresANameOnly) {
+    sim::ScriptedCaptureSystem capture(dispatcher);
+    const CaptureDevice infrared{"v4l:ir", CaptureDeviceType::infrared, "IR Camera"};
+    capture.devices({sim::ScriptedCaptureSystem::builtIn(), infrared});
+    prefs.setLockCamera("IR Camera");
+    model.emplace(SettingsModel::Services{dispatcher, log, vault, faces, prefs, permissions, agent,
+                                          opener, "Debian", nullptr, nullptr, &capture});
+    auto titles = [this] {
+        std::vector<std::string> all;
+        for (const auto& option : model->cameraOptions()) all.push_back(option.title);
+        return all;
+    };
+    ASSERT_TRUE(model->showsCameraChoice());
+    // Listing asks the device nodes, off the main queue: until it answers, the choice stands
+    // alone and is not called absent.
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Automática", "IR Camera"}));
+    EXPECT_EQ(model->chosenCamera(), 1u);
+    notifications = 0;
+    changes = model->changed.connect([this] { ++notifications; });
+    dispatcher.runUntilIdle();
+    EXPECT_EQ(notifications, 1);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Automática", "Cámara integrada (integrada)",
+                                                  "IR Camera (infrarroja)"}));
+    model->chooseCamera(0);
+    EXPECT_EQ(model->chosenCamera(), 0u);
+
+    model->chooseCamera(2);
+    EXPECT_EQ(prefs.lockCamera(), "IR Camera");
+    EXPECT_EQ(model->chosenCamera(), 2u);
+    EXPECT_TRUE(log.contains("ajustes: cámara de la pantalla de bloqueo = IR Camera"));
+    model->chooseCamera(9);
+    EXPECT_EQ(prefs.lockCamera(), "IR Camera") << "out of range is ignored";
+
+    // A virtual device plugged in while the window is open joins the list, picked by no one.
+    capture.plug({"v4l:dummy", CaptureDeviceType::virtualCamera, "Dummy video device"});
+    dispatcher.runUntilIdle();
+    EXPECT_EQ(titles().back(), "Dummy video device (virtual)");
+    EXPECT_EQ(prefs.lockCamera(), "IR Camera");
+
+    capture.unplug("v4l:ir");
+    dispatcher.runUntilIdle();
+    EXPECT_EQ(titles().back(), "IR Camera (no conectada)") << "an absent choice is not dropped";
+    EXPECT_EQ(model->cameraOptions()[model->chosenCamera()].name, "IR Camera");
+
+    model->chooseCamera(0);
+    EXPECT_EQ(prefs.lockCamera(), "");
+    EXPECT_TRUE(log.contains("ajustes: cámara de la pantalla de bloqueo = automática"));
+    EXPECT_EQ(titles().size(), 3u) << "the absent device leaves once not chosen";
+}
+
+TEST_F(SettingsModelTest, WithoutACaptureSystemThereIsNoCameraChoice) {
+    EXPECT_FALSE(make().showsCameraChoice());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include "store/EmitterControls.h"
+
 namespace ojovela::ctl {
 
 namespace {
@@ -64,6 +66,44 @@ int probe(CtlPorts& ports, const CtlCommand& command, std::ostream& out, std::os
     return ports.probe(command.arguments, out, err);
 }
 
+std::string describe(const EmitterControl& control) {
+    return control.camera + ": unidad " + std::to_string(control.unit) + ", selector " +
+           std::to_string(control.selector) + ", bytes " + hexBytes(control.data);
+}
+
+// Lists, stores or removes an emitter control; the camera layer reads them at each start.
+int emitter(CtlPorts& ports, const std::vector<std::string>& words, std::ostream& out,
+            std::ostream& err) {
+    const auto domain = ports.emitterDomain();
+    if (words.empty()) {
+        const auto controls = emitterControls(*domain);
+        if (controls.empty()) out << "no hay ningún control de emisor guardado\n";
+        for (const auto& control : controls) out << describe(control) << "\n";
+        return exitOk;
+    }
+    if (words.size() == 2) {
+        if (!removeEmitterControl(*domain, words[0])) {
+            err << "ojovela-ctl: no hay ningún control de emisor para «" << words[0] << "»\n";
+            return exitFailure;
+        }
+        out << "quitado el control de emisor de " << words[0] << "\n";
+        return exitOk;
+    }
+    const auto parsed = parseEmitterControl(words[0], words[1], words[2], words[3]);
+    if (!parsed.control) {
+        err << "ojovela-ctl: emisor: " << parsed.error << "\n";
+        return exitUsage;
+    }
+    if (!storeEmitterControl(*domain, *parsed.control)) {
+        err << "ojovela-ctl: ya hay " << EmitterControl::maxControls
+            << " controles de emisor guardados; quita alguno antes\n";
+        return exitFailure;
+    }
+    out << "guardado: " << describe(*parsed.control)
+        << "\nse aplica cada vez que esa cámara se enciende; el resultado queda en el registro\n";
+    return exitOk;
+}
+
 }  // namespace
 
 int runCtl(const std::vector<std::string>& arguments, CtlPorts& ports, const std::string& version,
@@ -101,6 +141,8 @@ int runCtl(const std::vector<std::string>& arguments, CtlPorts& ports, const std
             return ports.analyze(command.arguments, out, err);
         case Kind::probe:
             return probe(ports, command, out, err);
+        case Kind::emitter:
+            return emitter(ports, command.arguments, out, err);
         case Kind::snapshot:
             return ports.snapshot(command.arguments.front(),
                                   {command.arguments.begin() + 1, command.arguments.end()}, out,

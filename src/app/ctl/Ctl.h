@@ -8,6 +8,7 @@
 
 #include "app/ctl/CtlCommand.h"
 #include "app/ctl/CtlStatus.h"
+#include "store/PreferencesDomain.h"
 
 namespace ojovela::ctl {
 
@@ -34,6 +35,8 @@ class CtlPorts {
     virtual int snapshot(const std::filesystem::path& directory,
                          const std::vector<std::string>& cameraFlags, std::ostream& out,
                          std::ostream& err) = 0;
+    // The preferences domain of the emitter controls.
+    virtual std::shared_ptr<PreferencesDomain> emitterDomain() = 0;
 };
 
 // Parses and runs one command line; returns the exit status (0, 1 or 2).

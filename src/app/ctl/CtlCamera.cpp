@@ -216,7 +216,8 @@ std::unique_ptr<ReleaseWatch> makeCamera(const CameraChoice& choice, Dispatcher&
         return std::make_unique<ReleaseWatch>(std::make_unique<linux_platform::FileCaptureSystem>(
             dispatcher, log, *parsed.source, parsed.framesPerSecond));
     }
-    return std::make_unique<ReleaseWatch>(linux_platform::makeCaptureSystem(dispatcher, log));
+    return std::make_unique<ReleaseWatch>(
+        linux_platform::makeCaptureSystem(dispatcher, log, choice.emitters));
 }
 
 // Whether the capture system has a camera that opens; says why not on `err`.
@@ -283,7 +284,7 @@ int runProbe(const CameraChoice& camera, const std::filesystem::path& storeDirec
     {
         FaceAuthenticator authenticator(dispatcher, log, *capture, engine, timing, store);
         authenticator.onReading = [&](const FaceAuthenticator::Reading& r) {
-            out << reading(r, store.threshold(), store.isEnrolled()) << std::endl;
+            out << reading(r, store.threshold(r.kind), store.isEnrolled(r.kind)) << std::endl;
         };
         onStop = [&] {
             authenticator.stop();

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "store/EmitterControls.h"
 
 namespace ojovela::ctl {
 
@@ -11,6 +14,8 @@ namespace ojovela::ctl {
 // `cameraFlags` name one (--camera-file=PATH [--camera-file-rate=N]).
 struct CameraChoice {
     std::vector<std::string> cameraFlags;
+    // The stored emitter controls, set as the program sets them; empty: none.
+    std::function<std::vector<EmitterControl>()> emitters;
 };
 
 // Live readings of the face authenticator against a copy of the user's face store (the user's

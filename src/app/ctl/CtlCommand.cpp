@@ -10,10 +10,11 @@ using Kind = CtlCommand::Kind;
 
 const std::map<std::string, Kind>& subcommands() {
     static const std::map<std::string, Kind> table = {
-        {"estado", Kind::status}, {"probar", Kind::probe},         {"analizar", Kind::analyze},
-        {"guia", Kind::guide},    {"simular", Kind::simulate},     {"demo", Kind::demo},
-        {"registro", Kind::log},  {"instantanea", Kind::snapshot}, {"--help", Kind::help},
-        {"-h", Kind::help},       {"ayuda", Kind::help},           {"--version", Kind::version},
+        {"estado", Kind::status},  {"probar", Kind::probe},         {"analizar", Kind::analyze},
+        {"guia", Kind::guide},     {"simular", Kind::simulate},     {"demo", Kind::demo},
+        {"registro", Kind::log},   {"instantanea", Kind::snapshot}, {"--help", Kind::help},
+        {"-h", Kind::help},        {"ayuda", Kind::help},           {"--version", Kind::version},
+        {"emisor", Kind::emitter},
     };
     return table;
 }
@@ -74,6 +75,16 @@ CtlParse parseCtl(const std::vector<std::string>& arguments) {
             command.arguments.insert(command.arguments.begin(), folders.front());
             return {command, {}};
         }
+        case Kind::emitter:
+            // Nothing (the list), a camera and "--quitar", or a camera and the control.
+            if (rest.size() == 1 || rest.size() == 3 || rest.size() > 4 ||
+                (rest.size() == 2 && rest[1] != "--quitar")) {
+                return fail(
+                    "emisor: se usa «emisor», «emisor CÁMARA UNIDAD SELECTOR BYTES» o "
+                    "«emisor CÁMARA --quitar»");
+            }
+            command.arguments = rest;
+            return {command, {}};
         case Kind::probe:
             // The file camera's flags (for tests and recorded clips) go to the camera.
             for (const auto& argument : rest) {
@@ -105,6 +116,10 @@ std::string ctlUsage() {
            "  demo [fallo]          muestra la demostración (o la del fallo)\n"
            "  registro [-f]         muestra el registro de diagnóstico (y lo sigue con -f)\n"
            "  instantanea CARPETA   guarda la próxima imagen de la cámara como JPEG\n"
+           "  emisor [CÁMARA UNIDAD SELECTOR BYTES | CÁMARA --quitar]\n"
+           "                        el control UVC que enciende el emisor de una cámara\n"
+           "                        infrarroja al arrancarla (BYTES en hexadecimal, p. ej.\n"
+           "                        0101); sin argumentos, los guardados\n"
            "  --help, --version     esta ayuda, la versión\n"
            "\n"
            "Códigos de salida: 0 bien, 1 fallo, 2 orden mal escrita.\n"

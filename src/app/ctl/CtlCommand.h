@@ -9,14 +9,26 @@ namespace ojovela::ctl {
 // One `ojovela-ctl` command line, parsed. Exit codes scripts can rely on: 0 done, 1 failed,
 // 2 wrong command line.
 struct CtlCommand {
-    enum class Kind { help, version, status, probe, analyze, guide, simulate, demo, log, snapshot };
+    enum class Kind {
+        help,
+        version,
+        status,
+        probe,
+        analyze,
+        guide,
+        simulate,
+        demo,
+        log,
+        snapshot,
+        emitter
+    };
 
     Kind kind = Kind::help;
     bool json = false;     // estado --json
     bool follow = false;   // registro -f
     bool failure = false;  // demo fallo
-    std::vector<std::string>
-        arguments;  // analizar's files, instantanea's folder, probar's camera flags
+    // analizar's files, instantanea's folder, probar's camera flags, emisor's words
+    std::vector<std::string> arguments;
 };
 
 struct CtlParse {

@@ -118,16 +118,25 @@ class SystemPorts final : public ctl::CtlPorts {
 
     int probe(const std::vector<std::string>& cameraFlags, std::ostream& out,
               std::ostream& err) override {
-        return ctl::runProbe({cameraFlags}, paths_.storeDirectory(), out, err);
+        return ctl::runProbe({cameraFlags, emitters()}, paths_.storeDirectory(), out, err);
     }
 
     int snapshot(const std::filesystem::path& directory,
                  const std::vector<std::string>& cameraFlags, std::ostream& out,
                  std::ostream& err) override {
-        return ctl::runSnapshot({cameraFlags}, directory, out, err);
+        return ctl::runSnapshot({cameraFlags, emitters()}, directory, out, err);
+    }
+
+    std::shared_ptr<PreferencesDomain> emitterDomain() override {
+        return std::make_shared<linux_platform::FilePreferencesDomain>(
+            paths_.preferencesDirectory() / (std::string(emitterDomainName) + ".json"));
     }
 
   private:
+    std::function<std::vector<EmitterControl>()> emitters() const {
+        return linux_platform::emitterControlsIn(paths_.preferencesDirectory());
+    }
+
     const Paths paths_;
 };
 

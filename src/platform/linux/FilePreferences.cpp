@@ -110,6 +110,12 @@ void FilePreferencesDomain::write() {
                         std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
+std::function<std::vector<EmitterControl>()> emitterControlsIn(std::filesystem::path folder) {
+    return [file = folder / (std::string(emitterDomainName) + ".json")] {
+        return emitterControls(FilePreferencesDomain(file));
+    };
+}
+
 FilePreferencesSystem::FilePreferencesSystem(std::filesystem::path folder)
     : folder_(std::move(folder)) {}
 

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <vector>
 
+#include "store/EmitterControls.h"
 #include "store/PreferencesDomain.h"
 
 namespace ojovela::linux_platform {
@@ -62,5 +65,9 @@ class FilePreferencesSystem final : public PreferencesSystem {
     const std::filesystem::path folder_;
     std::shared_ptr<PreferencesDomain> standard_;
 };
+
+// The emitter controls stored in `folder`'s domain file, read afresh at every call (a start of a
+// camera), so that what the terminal stores counts at once.
+std::function<std::vector<EmitterControl>()> emitterControlsIn(std::filesystem::path folder);
 
 }  // namespace ojovela::linux_platform

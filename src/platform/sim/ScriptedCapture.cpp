@@ -88,11 +88,13 @@ class ScriptedCaptureSystem::Output final : public std::enable_shared_from_this<
 // `pushFrame` and the scripted failures; the caller owns it through a handle.
 class ScriptedCaptureSystem::Session final : public std::enable_shared_from_this<Session> {
   public:
-    Session(std::shared_ptr<Shared> shared, Dispatcher& dispatcher, std::string inputID,
+    Session(std::shared_ptr<Shared> shared, Dispatcher& dispatcher, const CaptureDevice& device,
             std::shared_ptr<Output> output)
         : shared_(std::move(shared)),
           dispatcher_(dispatcher),
-          inputID_(std::move(inputID)),
+          inputID_(device.uniqueID),
+          kind_(device.type == CaptureDeviceType::infrared ? CameraKind::infrared
+                                                           : CameraKind::colour),
           output_(std::move(output)) {}
     ~Session() { timer_.reset(); }
 
@@ -151,13 +153,16 @@ class ScriptedCaptureSystem::Session final : public std::enable_shared_from_this
             std::lock_guard lock(shared_->mutex);
             if (!running_) return;
         }
-        output_->offer(shared_->makeFrame(dispatcher_.now()));
+        Frame frame = shared_->makeFrame(dispatcher_.now());
+        frame.kind = kind_;
+        output_->offer(frame);
     }
 
   private:
     std::shared_ptr<Shared> shared_;
     Dispatcher& dispatcher_;
     const std::string inputID_;
+    const CameraKind kind_;  // carried by its frames
     const std::shared_ptr<Output> output_;
     // Guarded by shared_->mutex.
     bool running_ = false;
@@ -179,6 +184,10 @@ CaptureDevice ScriptedCaptureSystem::builtIn(std::string name) {
 
 CaptureDevice ScriptedCaptureSystem::external(std::string name) {
     return {"usb:" + name, CaptureDeviceType::external, name};
+}
+
+CaptureDevice ScriptedCaptureSystem::infrared(std::string name) {
+    return {"ir:" + name, CaptureDeviceType::infrared, name};
 }
 
 CaptureDevice ScriptedCaptureSystem::continuity(std::string name) {
@@ -365,7 +374,7 @@ CameraOpening ScriptedCaptureSystem::open(const CaptureDevice& device, StreamSet
     };
     auto output =
         std::make_shared<Output>(shared_, std::move(settings.queue), std::move(settings.sink));
-    auto session = std::make_shared<Session>(shared_, dispatcher_, device.uniqueID, output);
+    auto session = std::make_shared<Session>(shared_, dispatcher_, device, output);
     {
         std::lock_guard lock(shared_->mutex);
         if (auto failure = shared_->openFailures.find(device.uniqueID);

@@ -27,6 +27,8 @@ class ScriptedCaptureSystem final : public CaptureSystem {
     static CaptureDevice builtIn(std::string name = "Cámara integrada");
     static CaptureDevice external(std::string name = "Cámara USB");
     static CaptureDevice continuity(std::string name = "Cámara del iPhone");
+    // Its frames carry the infrared kind.
+    static CaptureDevice infrared(std::string name = "Cámara infrarroja");
 
     // --- Script -----------------------------------------------------------------------------
     ScriptedCaptureSystem& devices(std::vector<CaptureDevice> list);

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/sim/MemoryPreferences.h"
 #include "platform/sim/RecordingLog.h"
 #include "platform/sim/SimPlatform.h"
 #include "platform/sim/VirtualDispatcher.h"
@@ -22,6 +23,8 @@ class FakePorts final : public CtlPorts {
     std::optional<std::string> running;  // the program's status JSON when it runs
     std::vector<std::string> calls;
     std::filesystem::path log = "/nonexistent/Ojovela.log";
+    std::shared_ptr<sim::MemoryPreferencesDomain> emitters =
+        std::make_shared<sim::MemoryPreferencesDomain>();
 
     std::optional<std::string> programStatus() override { return running; }
     void storedFacts(CtlStatus& status) override {
@@ -57,6 +60,7 @@ class FakePorts final : public CtlPorts {
                         (flags.empty() ? "" : " " + join(flags)));
         return 0;
     }
+    std::shared_ptr<PreferencesDomain> emitterDomain() override { return emitters; }
 
   private:
     static std::string join(const std::vector<std::string>& words) {
@@ -167,8 +171,62 @@ INSTANTIATE_TEST_SUITE_P(
                  exitOk,
                  "probe --camera-file=f",
                  ""},
-        LineCase{"probeBadFlag", {"probar", "--rapido"}, true, exitUsage, "", "«--rapido»"}),
+        LineCase{"probeBadFlag", {"probar", "--rapido"}, true, exitUsage, "", "«--rapido»"},
+        LineCase{"emitterList", {"emisor"}, false, exitOk, "", "ningún control de emisor"},
+        LineCase{"emitterHalf", {"emisor", "IR", "14"}, false, exitUsage, "", "emisor CÁMARA"},
+        LineCase{"emitterRemoveTypo", {"emisor", "IR", "quitar"}, false, exitUsage, "", "--quitar"},
+        LineCase{"emitterBadHex",
+                 {"emisor", "IR", "14", "6", "01zz"},
+                 false,
+                 exitUsage,
+                 "",
+                 "hexadecimal"},
+        LineCase{"emitterUnitZero",
+                 {"emisor", "IR", "0", "6", "01"},
+                 false,
+                 exitUsage,
+                 "",
+                 "la unidad debe ser un número de 1 a 255"},
+        LineCase{"emitterRemoveNone",
+                 {"emisor", "IR", "--quitar"},
+                 false,
+                 exitFailure,
+                 "",
+                 "no hay ningún control de emisor para «IR»"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Stored in the emitter domain, listed, replaced per camera and removed; the program itself
+// need not run.
+TEST(CtlEmitterTest, StoresListsReplacesAndRemovesPerCamera) {
+    FakePorts ports;
+    CtlRun result =
+        run({"emisor", "Integrated IR Camera", "14", "0x06", "0103020000000000"}, ports);
+    ASSERT_EQ(result.status, exitOk) << result.err;
+    EXPECT_NE(result.out.find("guardado: Integrated IR Camera: unidad 14, selector 6, bytes "
+                              "0103020000000000"),
+              std::string::npos);
+    ASSERT_EQ(run({"emisor", "Otra IR", "4", "9", "FF"}, ports).status, exitOk);
+    ASSERT_EQ(run({"emisor", "Integrated IR Camera", "14", "6", "01"}, ports).status, exitOk);
+    EXPECT_EQ(run({"emisor"}, ports).out,
+              "Integrated IR Camera: unidad 14, selector 6, bytes 01\n"
+              "Otra IR: unidad 4, selector 9, bytes ff\n");
+    EXPECT_EQ(ports.emitters->stored().at("emitterControls").size(), 2u);
+
+    result = run({"emisor", "Otra IR", "--quitar"}, ports);
+    EXPECT_EQ(result.status, exitOk);
+    EXPECT_EQ(run({"emisor"}, ports).out,
+              "Integrated IR Camera: unidad 14, selector 6, bytes 01\n");
+    ASSERT_EQ(run({"emisor", "Integrated IR Camera", "--quitar"}, ports).status, exitOk);
+    EXPECT_FALSE(ports.emitters->stored().contains("emitterControls"));
+
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_EQ(run({"emisor", "c" + std::to_string(i), "1", "1", "00"}, ports).status, exitOk);
+    }
+    result = run({"emisor", "c8", "1", "1", "00"}, ports);
+    EXPECT_EQ(result.status, exitFailure);
+    EXPECT_NE(result.err.find("ya hay 8 controles"), std::string::npos);
+    EXPECT_EQ(run({"emisor", "c0", "2", "2", "01"}, ports).status, exitOk) << "a replacement fits";
+}
 
 // The lock screen's scan owns the camera while the screen is locked.
 TEST(CtlProbeTest, RefusesWhileTheScreenIsLocked) {

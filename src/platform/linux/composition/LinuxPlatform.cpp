@@ -12,8 +12,9 @@ namespace ojovela::linux_platform {
 namespace {
 
 std::unique_ptr<CaptureSystem> makeCapture(Dispatcher& dispatcher, Log& log,
-                                           const LinuxPlatform::Options& options) {
-    if (!options.cameraFile) return makeCaptureSystem(dispatcher, log);
+                                           const LinuxPlatform::Options& options,
+                                           const std::filesystem::path& folder) {
+    if (!options.cameraFile) return makeCaptureSystem(dispatcher, log, emitterControlsIn(folder));
     log.log("cámara: se reproducen los archivos de " + options.cameraFile->string() + " a " +
             fixed1(options.cameraFileRate) +
             " imágenes por segundo en lugar de la cámara (demostración o prueba)");
@@ -43,7 +44,7 @@ LinuxPlatform::LinuxPlatform(MainQueue& main, OverlayPlatform& overlay, Options 
       dispatcher_(main),
       log_(paths_.logFile(), std::make_shared<WorkerQueue>(queues::log, 1), dispatcher_.clock()),
       preferences_(paths_.preferencesDirectory()),
-      capture_(makeCapture(dispatcher_, log_, options)),
+      capture_(makeCapture(dispatcher_, log_, options, paths_.preferencesDirectory())),
       engine_(std::move(options.faceModels), log_),
       session_(main, log_, withUserLockScreens(std::move(options.session), preferences_)),
       secrets_(makeSecretStore(log_)),

@@ -226,8 +226,11 @@ CameraOpening FileCaptureSystem::open(const CaptureDevice& device, StreamSetting
             {}};
 }
 
-std::unique_ptr<CaptureSystem> makeCaptureSystem(Dispatcher& dispatcher, Log& log) {
-    return std::make_unique<V4l2CaptureSystem>(dispatcher, log);
+std::unique_ptr<CaptureSystem> makeCaptureSystem(Dispatcher& dispatcher, Log& log,
+                                                 V4l2CaptureSystem::EmitterControlSource emitters) {
+    auto system = std::make_unique<V4l2CaptureSystem>(dispatcher, log);
+    if (emitters) system->setEmitterControls(std::move(emitters));
+    return system;
 }
 
 CameraFileFlags takeCameraFileFlags(std::vector<std::string>& arguments) {

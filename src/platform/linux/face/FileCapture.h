@@ -10,6 +10,7 @@
 #include "base/Log.h"
 #include "face/CaptureSystem.h"
 #include "platform/linux/face/CaptureThreads.h"
+#include "platform/linux/face/V4l2Capture.h"
 
 namespace ojovela::linux_platform {
 
@@ -48,7 +49,9 @@ class FileCaptureSystem final : public CaptureSystem {
 // The application's camera layer: the V4L2 devices, always. Nothing in the user's files can
 // put pictures in front of the lock screen's scan; the file player is for tests, demonstrations
 // and tools, which ask for it on their own command line.
-std::unique_ptr<CaptureSystem> makeCaptureSystem(Dispatcher& dispatcher, Log& log);
+// `emitters`, when given, supplies the stored emitter controls at each camera start.
+std::unique_ptr<CaptureSystem> makeCaptureSystem(
+    Dispatcher& dispatcher, Log& log, V4l2CaptureSystem::EmitterControlSource emitters = {});
 
 // What a tool's or demonstration's command line asked of the file player:
 // "--camera-file=PATH" (a folder of images, an image or a video) and "--camera-file-rate=N"

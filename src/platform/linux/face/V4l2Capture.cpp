@@ -1,6 +1,8 @@
 #include "platform/linux/face/V4l2Capture.h"
 
 #include <fcntl.h>
+#include <linux/usb/video.h>
+#include <linux/uvcvideo.h>
 #include <linux/videodev2.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -42,6 +44,29 @@ std::string readLine(const std::filesystem::path& path) {
     std::string line;
     std::getline(in, line);
     return line;
+}
+
+// Why an emitter control was refused, for the log.
+std::string emitterProblem(int error) {
+    switch (error) {
+        case ENOENT:
+            return "la cámara no tiene esa unidad o ese selector";
+        case ENOTTY:
+            return "el controlador no es uvcvideo y no admite controles de extensión";
+        case EINVAL:
+        case ENOBUFS:
+            return "la cámara no acepta ese tamaño de datos";
+        case EPIPE:
+        case EIO:
+            return "la cámara rechazó el valor";
+        case EACCES:
+        case EPERM:
+            return "sin permiso para escribir el control";
+        case ENODEV:
+            return "la cámara ya no está conectada";
+        default:
+            return std::strerror(error);
+    }
 }
 
 // Texts for the log, in the words of someone who has to fix it.
@@ -337,14 +362,16 @@ class V4l2CaptureSystem::Input final {
 class V4l2CaptureSystem::Session final : public CameraStream {
   public:
     Session(Dispatcher& dispatcher, Log& log, V4l2Io& io, std::shared_ptr<CaptureThreads> threads,
-            std::unique_ptr<Input> input, SessionPreset preset, std::shared_ptr<FrameOutput> output)
+            std::unique_ptr<Input> input, SessionPreset preset, std::shared_ptr<FrameOutput> output,
+            std::shared_ptr<const EmitterControlSource> emitters)
         : dispatcher_(dispatcher),
           log_(log),
           io_(io),
           preset_(preset),
           input_(std::move(input)),
           output_(std::move(output)),
-          threads_(std::move(threads)) {}
+          threads_(std::move(threads)),
+          emitters_(std::move(emitters)) {}
     ~Session() override { stop(); }
 
     bool isRunning() const override { return lease_ && !failed_.load(); }
@@ -371,6 +398,7 @@ class V4l2CaptureSystem::Session final : public CameraStream {
             endStreaming();
             return;
         }
+        lightEmitter();
         failed_ = false;
         lease_ = threads_->run([this] { run(); });
     }
@@ -388,6 +416,36 @@ class V4l2CaptureSystem::Session final : public CameraStream {
     }
 
   private:
+    // The device's stored emitter control, written on every start: the camera may have lost
+    // it while it slept or was stopped. Never fatal.
+    void lightEmitter() {
+        if (!emitters_ || !*emitters_) return;
+        const CaptureDevice& device = input_->device();
+        for (const EmitterControl& control : (*emitters_)()) {
+            if (control.camera != device.localizedName && control.camera != device.uniqueID) {
+                continue;
+            }
+            std::vector<std::uint8_t> data = control.data;
+            uvc_xu_control_query query{};
+            query.unit = static_cast<std::uint8_t>(control.unit);
+            query.selector = static_cast<std::uint8_t>(control.selector);
+            query.query = UVC_SET_CUR;
+            query.size = static_cast<std::uint16_t>(data.size());
+            query.data = data.data();
+            const std::string what = "emisor infrarrojo de " + device.localizedName + " (unidad " +
+                                     std::to_string(control.unit) + ", selector " +
+                                     std::to_string(control.selector) + ", " +
+                                     std::to_string(data.size()) + " bytes)";
+            if (xioctl(io_, input_->fd(), UVCIOC_CTRL_QUERY, &query) == 0) {
+                log_.log("cámara: " + what + " encendido");
+            } else {
+                log_.log("cámara: no se pudo encender el " + what + ": " + emitterProblem(errno) +
+                         "; la cámara funciona sin él");
+            }
+            return;
+        }
+    }
+
     struct Buffer {
         void* start = MAP_FAILED;
         std::size_t length = 0;
@@ -563,6 +621,9 @@ class V4l2CaptureSystem::Session final : public CameraStream {
                     frame.bytes = std::move(bytes);
                     frame.sequence = sequence;
                     frame.timestamp = dispatcher_.now();
+                    if (input_->device().type == CaptureDeviceType::infrared) {
+                        frame.kind = CameraKind::infrared;
+                    }
                     output_->offer(std::move(frame));
                 }
             }
@@ -596,6 +657,7 @@ class V4l2CaptureSystem::Session final : public CameraStream {
     bool streaming_ = false;
     std::atomic<bool> failed_{false};
     const std::shared_ptr<CaptureThreads> threads_;
+    const std::shared_ptr<const EmitterControlSource> emitters_;
     std::unique_ptr<CaptureThreads::Lease> lease_;
     FrameBuffers frames_;
 };
@@ -809,8 +871,12 @@ CameraOpening V4l2CaptureSystem::open(const CaptureDevice& device, StreamSetting
         std::make_shared<FrameOutput>(std::move(settings.queue), std::move(settings.sink));
     return {std::make_unique<Session>(dispatcher_, log_, io_, threads_,
                                       std::make_unique<Input>(io_, device, std::move(opened)),
-                                      settings.preset, std::move(output)),
+                                      settings.preset, std::move(output), emitters_),
             {}};
+}
+
+void V4l2CaptureSystem::setEmitterControls(EmitterControlSource source) {
+    emitters_ = std::make_shared<const EmitterControlSource>(std::move(source));
 }
 
 CaptureObservation V4l2CaptureSystem::observeDevices(std::function<void()> changed) {

@@ -13,6 +13,7 @@
 #include "face/CaptureSystem.h"
 #include "platform/linux/face/CaptureThreads.h"
 #include "platform/linux/face/V4l2Io.h"
+#include "store/EmitterControls.h"
 
 namespace ojovela::linux_platform {
 
@@ -48,6 +49,13 @@ class V4l2CaptureSystem final : public CaptureSystem {
     CameraOpening open(const CaptureDevice& device, StreamSettings settings) override;
     CaptureObservation observeDevices(std::function<void()> changed) override;
 
+    // Where the emitter controls come from; read on the camera queue at every start of a
+    // session, which then sets the control of its device, if any (UVCIOC_CTRL_QUERY, SET_CUR)
+    // and logs the outcome. A control that fails leaves the camera streaming without it. Set
+    // before the first session is made.
+    using EmitterControlSource = std::function<std::vector<EmitterControl>()>;
+    void setEmitterControls(EmitterControlSource source);
+
     // A node's kind from its driver's bus description: cameras on a platform or PCI bus, and
     // USB cameras on a port the firmware calls "fixed", are built in; other USB cameras are
     // external; virtual devices (loopback, test pattern and codec drivers) are virtual, never
@@ -82,6 +90,7 @@ class V4l2CaptureSystem final : public CaptureSystem {
     const std::shared_ptr<CaptureThreads> threads_ = CaptureThreads::make();
     // Declared in this order so that the watcher stops posting before the queue and the state
     // its tasks use go away.
+    std::shared_ptr<const EmitterControlSource> emitters_;
     std::shared_ptr<Discovery> discovery_;
     std::shared_ptr<Queue> discoveryQueue_;
     std::unique_ptr<DeviceNodeWatcher> watcher_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <linux/uvcvideo.h>
 #include <linux/videodev2.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -38,6 +39,15 @@ class FakeV4l2 final : public V4l2Io {
         bool accessible = true;
         int width = 64;
         int height = 48;
+        int controlError = 0;  // errno of every extension-unit control; 0 accepts them
+    };
+
+    // An extension-unit control as the camera received it.
+    struct UnitControl {
+        std::string node;
+        unsigned unit, selector, query;
+        std::vector<std::uint8_t> data;
+        bool operator==(const UnitControl&) const = default;
     };
 
     FakeV4l2(std::filesystem::path dev, std::filesystem::path sys)
@@ -93,6 +103,10 @@ class FakeV4l2 final : public V4l2Io {
         std::lock_guard lock(mutex_);
         const auto found = calls_.find(thread);
         return found == calls_.end() ? 0 : found->second;
+    }
+    std::vector<UnitControl> unitControls() const {
+        std::lock_guard lock(mutex_);
+        return unitControls_;
     }
     int opensOf(const std::string& node) const {
         std::lock_guard lock(mutex_);
@@ -269,6 +283,15 @@ class FakeV4l2 final : public V4l2Io {
             case VIDIOC_STREAMON:
                 h.streaming = true;
                 return 0;
+            case UVCIOC_CTRL_QUERY: {
+                const auto& query = *static_cast<uvc_xu_control_query*>(arg);
+                unitControls_.push_back({h.node,
+                                         query.unit,
+                                         query.selector,
+                                         query.query,
+                                         {query.data, query.data + query.size}});
+                return desc.controlError ? fail(desc.controlError) : 0;
+            }
             case VIDIOC_STREAMOFF:
                 h.streaming = false;
                 h.queued.clear();
@@ -285,6 +308,7 @@ class FakeV4l2 final : public V4l2Io {
     std::map<int, Handle> handles_;
     std::map<std::thread::id, int> calls_;
     std::map<std::string, int> opens_;
+    std::vector<UnitControl> unitControls_;
 };
 
 }  // namespace ojovela::linux_platform

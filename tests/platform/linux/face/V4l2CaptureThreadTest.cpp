@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <linux/usb/video.h>
 
 #include <algorithm>
 #include <chrono>
@@ -158,6 +159,79 @@ TEST(V4l2CaptureThreadTest, AnInfraredCameraPickedByNameStreamsGreyFrames) {
         EXPECT_TRUE(observed.waitForLine("cámara: usando Integrated IR Camera"));
         camera.stop();
         ASSERT_TRUE(observed.waitForLine("cámara: apagada"));
+    }
+}
+
+// The stored emitter control reaches the infrared camera's node at every start, and the
+// outcome is logged; a refused control leaves the camera streaming. The colour camera gets none.
+TEST(V4l2CaptureThreadTest, TheEmitterControlIsSetAtEveryStartOfItsCamera) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the fake device's teardown races the capture thread";
+#endif
+    struct Case {
+        int error;
+        std::string line;
+    };
+    const std::string what =
+        "emisor infrarrojo de Integrated IR Camera (unidad 14, selector 6, 2 bytes)";
+    const Case cases[] = {
+        {0, "cámara: " + what + " encendido"},
+        {ENOENT, "cámara: no se pudo encender el " + what +
+                     ": la cámara no tiene esa unidad o ese selector; la cámara funciona sin él"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        test::TempDir dev, sys;
+        FakeV4l2 io(dev.path(), sys.path());
+        FakeV4l2::Node colour;
+        colour.card = "Integrated Camera";
+        FakeV4l2::Node infrared = colour;
+        infrared.card = "Integrated IR Camera";
+        infrared.formats = {V4L2_PIX_FMT_GREY};
+        infrared.controlError = c.error;
+        io.plug("video0", colour);
+        io.plug("video2", infrared);
+
+        Observed observed;
+        RunLoopMainQueue main;
+        ThreadDispatcher dispatcher(main);
+        V4l2CaptureSystem capture(dispatcher, observed, dev.path(), sys.path(), io);
+        int reads = 0;
+        capture.setEmitterControls([&reads] {
+            ++reads;
+            return std::vector<EmitterControl>{{"Integrated IR Camera", 14, 6, {0x01, 0x03}},
+                                               {"Otra", 1, 1, {0xff}}};
+        });
+        {
+            Camera camera(dispatcher, observed, capture);
+            camera.setOnFrame([&](const Frame& frame) {
+                EXPECT_EQ(frame.kind, CameraKind::infrared);
+                observed.frame();
+            });
+            camera.choose("Integrated IR Camera");
+            for (int start = 1; start <= 2; ++start) {
+                camera.start();
+                ASSERT_TRUE(observed.waitForLine(onAndConfigured, start));
+                ASSERT_TRUE(observed.waitForLine(c.line, start));
+                const int before = observed.frames();
+                io.picture();
+                ASSERT_TRUE(observed.waitForFramesAbove(before)) << "it streams either way";
+                camera.stop();
+                ASSERT_TRUE(observed.waitForLine("cámara: apagada", start));
+            }
+        }
+        const FakeV4l2::UnitControl sent{"video2", 14, 6, UVC_SET_CUR, {0x01, 0x03}};
+        EXPECT_EQ(io.unitControls(), (std::vector<FakeV4l2::UnitControl>{sent, sent}));
+        EXPECT_EQ(reads, 2) << "read afresh at each start";
+
+        // The colour camera has no control of its own.
+        Camera camera(dispatcher, observed, capture);
+        camera.start();
+        ASSERT_TRUE(observed.waitForLine("cámara: usando Integrated Camera"));
+        ASSERT_TRUE(observed.waitForLine(onAndConfigured, 3));
+        EXPECT_EQ(io.unitControls().size(), 2u);
+        camera.stop();
+        ASSERT_TRUE(observed.waitForLine("cámara: apagada", 3));
     }
 }
 
