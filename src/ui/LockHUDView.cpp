@@ -69,7 +69,10 @@ void LockHUDView::setClock(ViewClock clock) {
 }
 
 bool LockHUDView::animating() const {
-    const double now = clock_();
+    return animatingAt(clock_());
+}
+
+bool LockHUDView::animatingAt(double now) const {
     return expansion_.animating(now) || padlockOpacity_.animating(now) || success_.animating(now) ||
            shakes_.animating(now);
 }
@@ -128,7 +131,9 @@ void LockHUDView::paintEvent(QPaintEvent*) {
         reportedWidth_ = drawnWidth_;
         outlineListener_(outline());
     }
-    if (animating()) {
+    // Judged at the painted time: on a busy machine the animation may have ended since, and a
+    // frame drawn mid-way would otherwise stay on screen, the outline half grown.
+    if (animatingAt(drawnAt_)) {
         if (!frames_.isActive()) frames_.start();
     } else {
         frames_.stop();
@@ -137,6 +142,7 @@ void LockHUDView::paintEvent(QPaintEvent*) {
 
 void LockHUDView::paint(QPainter& painter) {
     const double now = clock_();
+    drawnAt_ = now;
     const double h = geometry_.notch.height;
     const double e = expansion_.value(now);
     // Without a notch there is nothing to grow out of: collapsed, the overlay is invisible.

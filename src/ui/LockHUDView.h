@@ -24,6 +24,9 @@ class LockHUDView : public QWidget {
     // Takes the clock to draw at from now on; the view jumps to its targets.
     void setClock(ViewClock clock);
     bool animating() const;
+    bool animatingAt(double now) const;
+    // Whether another frame is due: the last paint was drawn mid-animation.
+    bool drawsAnotherFrame() const { return frames_.isActive(); }
     // Draws the view as at the clock's time, into a painter over the view's rectangle.
     void paint(QPainter& painter);
 
@@ -62,6 +65,7 @@ class LockHUDView : public QWidget {
 
     std::function<void(const QPainterPath&)> outlineListener_;
     double drawnWidth_ = -1;  // the outline's width as last drawn; -1 when invisible
+    double drawnAt_ = 0;      // the clock's time of the last paint
     double drawnX_ = 0;
     double reportedWidth_ = -2;
     mutable double notchWidth_ = -1;  // the outline is built once per width

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "base/Spring.h"
 #include "base/Tween.h"
@@ -121,6 +122,32 @@ TEST_F(LockHUDViewTest, WidthFollowsTheExpandingAndCollapsingSprings) {
         const double half = (300 - 88 * back.value(t)) / 2;
         EXPECT_NEAR(render().inkedSpan(16).first, 164 - half + 6, 0.6) << t;
     }
+}
+
+// On a busy machine the animation can end between a frame's drawing and the look at whether
+// another frame is due; the half-grown outline must not be the last one drawn.
+TEST_F(LockHUDViewTest, AFrameDrawnMidAnimationIsFollowedByAnother) {
+    makeView(true);
+    double jump = 0;  // how far the clock moves after each reading
+    view_->setClock([&] {
+        const double t = now_;
+        now_ += jump;
+        return t;
+    });
+    std::vector<double> widths;
+    view_->setOutlineListener(
+        [&](const QPainterPath& outline) { widths.push_back(outline.boundingRect().width()); });
+    model_.expanded = true;
+    now_ += 0.1;
+    jump = 10;
+    view_->grab();  // drawn 0.1 s in; the animation is over by the time the frame is judged
+    ASSERT_EQ(widths.size(), 1u);
+    EXPECT_LT(widths.back(), 300) << "drawn mid-way";
+    EXPECT_TRUE(view_->drawsAnotherFrame());
+    jump = 0;
+    view_->grab();
+    EXPECT_EQ(widths.back(), 300) << "the next frame draws the end";
+    EXPECT_FALSE(view_->drawsAnotherFrame());
 }
 
 TEST_F(LockHUDViewTest, PadlockFadesInAfterTheOutlineStartsGrowingAndOutQuickly) {
