@@ -124,9 +124,6 @@ class LockController : public LockTiming {
     const ScanState& scanState() const { return scan_.state(); }
 
   private:
-    friend class LockTriggers;
-    friend class LockScan;
-
     void handleSessionEvent(SessionEvent event);
 
     Dispatcher& dispatcher_;

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "base/Format.h"
-#include "unlock/LockController.h"
 #include "unlock/LockTriggers.h"
 
 namespace ojovela {
@@ -17,9 +16,8 @@ constexpr const char* waitingSuffix = " (esperando una acción para entrar)";
 
 }  // namespace
 
-LockScan::LockScan(LockController& owner, Parts p)
-    : owner_(owner),
-      dispatcher_(p.dispatcher),
+LockScan::LockScan(Parts p)
+    : dispatcher_(p.dispatcher),
       main_(p.dispatcher.main()),
       log_(p.log),
       store_(p.store),
@@ -69,10 +67,8 @@ void LockScan::startScan(bool test) {
     state_.streak = 0;
     ++state_.scanID;
     hud_.show(lock_.isLocked);
-    auth_.onReading =
-        owner_.weakFactory_.bind([](LockController& controller, const Reading& reading) {
-            controller.handleReading(reading);
-        });
+    auth_.onReading = weakFactory_.bind(
+        [](LockScan& scan, const Reading& reading) { scan.handleReading(reading); });
     auth_.camera().choose(prefs_.lockCamera());
     auth_.start();
 }
@@ -170,8 +166,8 @@ void LockScan::checkDeadlines() {
 
 void LockScan::showFailure() {
     hud_.model().fail();
-    main_.after(failureIdleDelay, owner_.weak([](LockController& controller) {
-        controller.hud_.model().state = GlyphState::idle;
+    main_.after(failureIdleDelay, weakFactory_.bind([](LockScan& scan) {
+        scan.hud_.model().state = GlyphState::idle;
     }));
     hud_.hideAfter(failureHideDelay);
 }
@@ -243,32 +239,32 @@ void LockScan::enter() {
     main_.after(typingDelay, [&global = dispatcher_.global(QoS::userInteractive), &main = main_,
                               type = typePassword_, password = *cached, map = std::move(map), extra,
                               retry, typedTime = *state_.typedAt, refused,
-                              owner = owner_.weakFactory_.weakPtr()]() mutable {
+                              owner = weakFactory_.weakPtr()]() mutable {
         global.async([&main, type = std::move(type), password = std::move(password),
                       map = std::move(map), extra, retry, typedTime, refused = std::move(refused),
                       owner = std::move(owner)]() mutable {
             const TypingOutcome outcome =
                 type ? type(password, map, extra, retry) : TypingOutcome::notLocked;
             password.clear();
-            main.post(bindWeak(std::move(owner), [outcome, typedTime, refused = std::move(refused)](
-                                                     LockController& controller) {
-                controller.scan_.typingFinished();
+            main.post(bindWeak(std::move(owner), [outcome, typedTime,
+                                                  refused = std::move(refused)](LockScan& scan) {
+                scan.typingFinished();
                 // Nothing, or not the whole password, reached a lock screen: there is no
                 // attempt for the later check to judge.
                 if (outcome == TypingOutcome::noLockScreen ||
                     outcome == TypingOutcome::refusedByLockScreen ||
                     outcome == TypingOutcome::untrustedLockScreen ||
-                    (outcome == TypingOutcome::lockScreenLost && controller.scan_.lock_.isLocked)) {
+                    (outcome == TypingOutcome::lockScreenLost && scan.lock_.isLocked)) {
                     *refused = true;
-                    controller.scan_.typingRefused(typedTime);
+                    scan.typingRefused(typedTime);
                 }
             }));
         });
     });
     hud_.hideAfter(hideAfterTyping);
-    main_.after(typingCheckDelay, owner_.weak([typedTime = *state_.typedAt, password = *cached,
-                                               refused](LockController& controller) {
-        if (!*refused) controller.checkTypedPassword(typedTime, password);
+    main_.after(typingCheckDelay, weakFactory_.bind([typedTime = *state_.typedAt,
+                                                     password = *cached, refused](LockScan& scan) {
+        if (!*refused) scan.checkTypedPassword(typedTime, password);
     }));
 }
 
@@ -288,12 +284,11 @@ void LockScan::checkTypedPassword(Date typedTime, const SecureString& password) 
     // Refused twice in a row: maybe the account's password changed since it was saved.
     dispatcher_.global(QoS::utility)
         .async([&vault = vault_, &main = main_, password = password,
-                owner = owner_.weakFactory_.weakPtr()]() mutable {
+                owner = weakFactory_.weakPtr()]() mutable {
             const bool stillValid = vault.verifyAccountPassword(password);
             password.clear();
-            main.post(bindWeak(std::move(owner), [stillValid](LockController& controller) {
-                controller.scan_.accountChecked(stillValid);
-            }));
+            main.post(bindWeak(std::move(owner),
+                               [stillValid](LockScan& scan) { scan.accountChecked(stillValid); }));
         });
 }
 
@@ -345,14 +340,14 @@ void LockScan::demo(bool success) {
     if (state_.scanning) return;
     log_.log(std::string("demostración (") + (success ? "reconocido" : "no reconocido") + ")");
     hud_.show(false);
-    main_.after(demoResultDelay, owner_.weak([success](LockController& controller) {
+    main_.after(demoResultDelay, weakFactory_.bind([success](LockScan& scan) {
         // A scan started meanwhile owns the overlay now.
-        if (controller.scanState().scanning) return;
+        if (scan.state_.scanning) return;
         if (success) {
-            controller.hud_.model().state = GlyphState::success;
-            controller.hud_.hideAfter(testSuccessHide);
+            scan.hud_.model().state = GlyphState::success;
+            scan.hud_.hideAfter(testSuccessHide);
         } else {
-            controller.scan_.showFailure();
+            scan.showFailure();
         }
     }));
 }

@@ -8,6 +8,7 @@
 #include "base/Dispatch.h"
 #include "base/Log.h"
 #include "base/SecureString.h"
+#include "base/WeakPtr.h"
 #include "face/FaceAuthenticator.h"
 #include "overlay/HUDController.h"
 #include "store/FacePrint.h"
@@ -22,7 +23,6 @@
 
 namespace ojovela {
 
-class LockController;
 struct LockState;
 
 // A face print and its distance to the enrolled face.
@@ -92,7 +92,7 @@ class LockScan : private LockTiming {
         const std::function<void()>& didFinishScan;
     };
 
-    LockScan(LockController& owner, Parts parts);
+    explicit LockScan(Parts parts);
     LockScan(const LockScan&) = delete;
     LockScan& operator=(const LockScan&) = delete;
 
@@ -137,7 +137,6 @@ class LockScan : private LockTiming {
     }
     void typingRefused(Date typedTime);
 
-    LockController& owner_;  // whose weak owner guards the work queued here
     Dispatcher& dispatcher_;
     MainQueue& main_;
     Log& log_;
@@ -153,6 +152,9 @@ class LockScan : private LockTiming {
     const LockState& lock_;
     const std::function<void()>& didFinishScan_;
     ScanState state_;
+    // Last: work queued by the scans (timers, the typing and account threads' answers) finds
+    // them gone before any field is destroyed.
+    WeakPtrFactory<LockScan> weakFactory_{this};
 };
 
 }  // namespace ojovela

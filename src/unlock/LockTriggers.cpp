@@ -19,9 +19,8 @@ constexpr const char* mediaKeyReason = "tecla de volumen, brillo o música";
 
 }  // namespace
 
-LockTriggers::LockTriggers(LockController& owner, Parts p)
-    : owner_(owner),
-      dispatcher_(p.dispatcher),
+LockTriggers::LockTriggers(Parts p)
+    : dispatcher_(p.dispatcher),
       main_(p.dispatcher.main()),
       log_(p.log),
       store_(p.store),
@@ -30,6 +29,7 @@ LockTriggers::LockTriggers(LockController& owner, Parts p)
       probes_(p.probes),
       input_(p.input),
       scan_(p.scan),
+      lockScreen_(p.lockScreen),
       onLock_(p.onLock) {
     state_.isLocked = p.probes.isScreenLocked();
     state_.lockedAt = now();
@@ -53,8 +53,8 @@ void LockTriggers::handleScreenUnlocked() {
     state_.lastUnlockAt = now();
     state_.isLocked = false;
     vault_.ensureLoaded();
-    main_.after(unlockCleanupDelay, owner_.weak([](LockController& controller) {
-        if (!controller.state().isLocked) controller.lockScreen_.release();
+    main_.after(unlockCleanupDelay, weakFactory_.bind([](LockTriggers& triggers) {
+        if (!triggers.state_.isLocked) triggers.lockScreen_.release();
     }));
 }
 
@@ -162,10 +162,11 @@ void LockTriggers::handleActivity(Date input, std::string_view label, double idl
             const std::optional<Date> click = input_.lastClick();
             if (!click) break;
             state_.pendingClick = true;
-            main_.after(clickCheckDelay, owner_.weak([time = *click, label = std::string(label)](
-                                                         LockController& controller) {
-                controller.triggers_.checkClick(time, label);
-            }));
+            main_.after(clickCheckDelay,
+                        weakFactory_.bind(
+                            [time = *click, label = std::string(label)](LockTriggers& triggers) {
+                                triggers.checkClick(time, label);
+                            }));
             break;
         }
         case ActivityKind::untrackedClick:

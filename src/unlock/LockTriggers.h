@@ -10,6 +10,8 @@
 #include "base/Dispatch.h"
 #include "base/Geometry.h"
 #include "base/Log.h"
+#include "base/WeakPtr.h"
+#include "overlay/LockScreenOverlay.h"
 #include "store/FaceStore.h"
 #include "store/Prefs.h"
 #include "unlock/LockTiming.h"
@@ -19,7 +21,6 @@
 
 namespace ojovela {
 
-class LockController;
 class LockScan;
 
 // What a piece of activity on the locked screen was taken to be.
@@ -61,10 +62,11 @@ class LockTriggers : private LockTiming {
         SystemProbes& probes;
         InputMonitor& input;
         LockScan& scan;
+        LockScreenOverlay& lockScreen;
         const std::function<void()>& onLock;
     };
 
-    LockTriggers(LockController& owner, Parts parts);
+    explicit LockTriggers(Parts parts);
     LockTriggers(const LockTriggers&) = delete;
     LockTriggers& operator=(const LockTriggers&) = delete;
 
@@ -92,7 +94,6 @@ class LockTriggers : private LockTiming {
     void checkClick(Date click, const std::string& label);
     bool coolingDown() const;
 
-    LockController& owner_;  // whose weak owner guards the work queued here
     Dispatcher& dispatcher_;
     MainQueue& main_;
     Log& log_;
@@ -102,8 +103,11 @@ class LockTriggers : private LockTiming {
     SystemProbes& probes_;
     InputMonitor& input_;
     LockScan& scan_;
+    LockScreenOverlay& lockScreen_;
     const std::function<void()>& onLock_;
     LockState state_;
+    // Last: the clean-up and click checks queued here find the triggers gone before any field.
+    WeakPtrFactory<LockTriggers> weakFactory_{this};
 };
 
 }  // namespace ojovela
