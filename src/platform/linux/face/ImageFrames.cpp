@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include <turbojpeg.h>
 #include <opencv2/imgcodecs.hpp>
@@ -36,7 +37,8 @@ cv::Mat viewOf(const Frame& frame) {
 namespace {
 
 // JPEG goes straight to libjpeg-turbo, several times faster than OpenCV's reader here.
-std::optional<Frame> readJpeg(const std::vector<std::uint8_t>& data) {
+// The size a JPEG's header claims; nullopt when the header cannot be read.
+std::optional<std::pair<int, int>> jpegSize(const std::vector<std::uint8_t>& data) {
     tjhandle handle = tjInitDecompress();
     if (!handle) return std::nullopt;
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
@@ -45,9 +47,19 @@ std::optional<Frame> readJpeg(const std::vector<std::uint8_t>& data) {
                             &height, &subsampling, &colorspace) == 0;
     tjDestroy(handle);
     if (!ok || width <= 0 || height <= 0) return std::nullopt;
-    if (static_cast<std::size_t>(width) * static_cast<std::size_t>(height) > maxImagePixels) {
+    return std::pair{width, height};
+}
+
+bool tooManyPixels(std::size_t width, std::size_t height) {
+    return width * height > maxImagePixels;
+}
+
+std::optional<Frame> readJpeg(const std::vector<std::uint8_t>& data) {
+    const auto size = jpegSize(data);
+    if (!size) return std::nullopt;
+    const auto [width, height] = *size;
+    if (tooManyPixels(static_cast<std::size_t>(width), static_cast<std::size_t>(height)))
         return std::nullopt;
-    }
     Frame frame;
     frame.width = width;
     frame.height = height;
@@ -72,7 +84,7 @@ bool pngClaimsTooMuch(const std::vector<std::uint8_t>& data) {
         return std::size_t{data[at]} << 24 | std::size_t{data[at + 1]} << 16 |
                std::size_t{data[at + 2]} << 8 | std::size_t{data[at + 3]};
     };
-    return bigEndian(16) * bigEndian(20) > maxImagePixels;
+    return tooManyPixels(bigEndian(16), bigEndian(20));
 }
 
 }  // namespace
@@ -91,6 +103,11 @@ std::optional<Frame> readImageFrame(const std::filesystem::path& file, std::stri
 
 std::optional<Frame> decodeImageFrame(const std::vector<std::uint8_t>& data, std::string& error) {
     if (data.size() > 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
+        // Over the limit it is refused here: the general decoder below would decode it anyway.
+        const auto size = jpegSize(data);
+        if (size && tooManyPixels(static_cast<std::size_t>(size->first),
+                                  static_cast<std::size_t>(size->second)))
+            return std::nullopt;
         if (auto frame = readJpeg(data)) return frame;
     }
     if (data.empty() || pngClaimsTooMuch(data)) return std::nullopt;
@@ -103,7 +120,10 @@ std::optional<Frame> decodeImageFrame(const std::vector<std::uint8_t>& data, std
             return std::nullopt;
         }
         const cv::Mat image = codecs->decode(header, cv::IMREAD_COLOR);
-        if (image.empty()) return std::nullopt;
+        // A header this file does not check may have claimed more than the limit.
+        if (image.empty() || tooManyPixels(static_cast<std::size_t>(image.cols),
+                                           static_cast<std::size_t>(image.rows)))
+            return std::nullopt;
         cv::Mat bgra;
         cv::cvtColor(image, bgra, cv::COLOR_BGR2BGRA);
         return frameFromBgra(bgra);

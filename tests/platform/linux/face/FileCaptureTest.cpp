@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <opencv2/imgcodecs.hpp>
 
 #include "face/Camera.h"
@@ -125,6 +127,19 @@ TEST(ImageFramesTest, PicturesAboveThePixelLimitAreRefusedAndOthersDecode) {
     const cv::Mat large(height, width, CV_8UC1, cv::Scalar(0));
     ASSERT_TRUE(cv::imencode(".png", large, png, {cv::IMWRITE_PNG_COMPRESSION, 1}));
     EXPECT_FALSE(decodeImageFrame(png, error));
+
+    // A small JPEG whose header claims 1800 × 33790: the general decoder would have decoded
+    // it to 60 million pixels after libjpeg-turbo's own path had refused it (a fuzzer found it).
+    std::vector<std::uint8_t> jpeg;
+    ASSERT_TRUE(cv::imencode(".jpg", small, jpeg));
+    const std::uint8_t frameHeader[] = {0xFF, 0xC0};
+    const auto sof =
+        std::search(jpeg.begin(), jpeg.end(), std::begin(frameHeader), std::end(frameHeader));
+    ASSERT_NE(sof, jpeg.end());
+    const auto at = static_cast<std::size_t>(sof - jpeg.begin());
+    jpeg[at + 5] = 33790 >> 8, jpeg[at + 6] = 33790 & 0xFF;  // height
+    jpeg[at + 7] = 1800 >> 8, jpeg[at + 8] = 1800 & 0xFF;    // width
+    EXPECT_FALSE(decodeImageFrame(jpeg, error));
 }
 
 }  // namespace
