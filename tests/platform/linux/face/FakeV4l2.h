@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -108,6 +110,12 @@ class FakeV4l2 final : public V4l2Io {
         std::lock_guard lock(mutex_);
         return unitControls_;
     }
+    // Whether every node opened is closed again, waiting up to 10 s: a camera releases its
+    // stream on its own queue after it is gone, and this fake must outlive that.
+    bool waitAllClosed() {
+        std::unique_lock lock(mutex_);
+        return closed_.wait_for(lock, std::chrono::seconds(10), [&] { return handles_.empty(); });
+    }
     int opensOf(const std::string& node) const {
         std::lock_guard lock(mutex_);
         const auto found = opens_.find(node);
@@ -142,6 +150,7 @@ class FakeV4l2 final : public V4l2Io {
         if (handle == handles_.end()) return fail(EBADF);
         closeEnds(fd, handle->second);
         handles_.erase(handle);
+        closed_.notify_all();
         return 0;
     }
 
@@ -304,6 +313,7 @@ class FakeV4l2 final : public V4l2Io {
     const std::filesystem::path dev_;
     const std::filesystem::path sys_;
     mutable std::mutex mutex_;
+    std::condition_variable closed_;
     std::map<std::string, Node> nodes_;
     std::map<int, Handle> handles_;
     std::map<std::thread::id, int> calls_;

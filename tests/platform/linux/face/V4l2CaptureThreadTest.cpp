@@ -160,6 +160,7 @@ TEST(V4l2CaptureThreadTest, AnInfraredCameraPickedByNameStreamsGreyFrames) {
         camera.stop();
         ASSERT_TRUE(observed.waitForLine("cámara: apagada"));
     }
+    EXPECT_TRUE(io.waitAllClosed()) << "the camera's last release reached the device";
 }
 
 // The stored emitter control reaches the infrared camera's node at every start, and the
