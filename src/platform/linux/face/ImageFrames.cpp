@@ -54,12 +54,8 @@ bool tooManyPixels(std::size_t width, std::size_t height) {
     return width * height > maxImagePixels;
 }
 
-std::optional<Frame> readJpeg(const std::vector<std::uint8_t>& data) {
-    const auto size = jpegSize(data);
-    if (!size) return std::nullopt;
-    const auto [width, height] = *size;
-    if (tooManyPixels(static_cast<std::size_t>(width), static_cast<std::size_t>(height)))
-        return std::nullopt;
+// The JPEG decoded at the size its header claimed, which the caller has checked.
+std::optional<Frame> readJpeg(const std::vector<std::uint8_t>& data, int width, int height) {
     Frame frame;
     frame.width = width;
     frame.height = height;
@@ -104,11 +100,12 @@ std::optional<Frame> readImageFrame(const std::filesystem::path& file, std::stri
 std::optional<Frame> decodeImageFrame(const std::vector<std::uint8_t>& data, std::string& error) {
     if (data.size() > 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
         // Over the limit it is refused here: the general decoder below would decode it anyway.
-        const auto size = jpegSize(data);
-        if (size && tooManyPixels(static_cast<std::size_t>(size->first),
-                                  static_cast<std::size_t>(size->second)))
-            return std::nullopt;
-        if (auto frame = readJpeg(data)) return frame;
+        if (const auto size = jpegSize(data)) {
+            const auto [width, height] = *size;
+            if (tooManyPixels(static_cast<std::size_t>(width), static_cast<std::size_t>(height)))
+                return std::nullopt;
+            if (auto frame = readJpeg(data, width, height)) return frame;
+        }
     }
     if (data.empty() || pngClaimsTooMuch(data)) return std::nullopt;
     try {
