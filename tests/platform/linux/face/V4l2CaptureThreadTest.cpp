@@ -107,6 +107,7 @@ TEST(V4l2CaptureThreadTest, AWebcamUnpluggedAndBackUnderAnotherNodeStreamsAgainO
         camera.stop();
         ASSERT_TRUE(observed.waitForLine("cámara: apagada"));
     }
+    EXPECT_TRUE(io.waitAllClosed()) << "the camera's last release reached the device";
     EXPECT_EQ(io.callsOn(here), 0) << "no device work on the thread that starts the camera";
 }
 
@@ -226,13 +227,16 @@ TEST(V4l2CaptureThreadTest, TheEmitterControlIsSetAtEveryStartOfItsCamera) {
         EXPECT_EQ(reads, 2) << "read afresh at each start";
 
         // The colour camera has no control of its own.
-        Camera camera(dispatcher, observed, capture);
-        camera.start();
-        ASSERT_TRUE(observed.waitForLine("cámara: usando Integrated Camera"));
-        ASSERT_TRUE(observed.waitForLine(onAndConfigured, 3));
-        EXPECT_EQ(io.unitControls().size(), 2u);
-        camera.stop();
-        ASSERT_TRUE(observed.waitForLine("cámara: apagada", 3));
+        {
+            Camera camera(dispatcher, observed, capture);
+            camera.start();
+            ASSERT_TRUE(observed.waitForLine("cámara: usando Integrated Camera"));
+            ASSERT_TRUE(observed.waitForLine(onAndConfigured, 3));
+            EXPECT_EQ(io.unitControls().size(), 2u);
+            camera.stop();
+            ASSERT_TRUE(observed.waitForLine("cámara: apagada", 3));
+        }
+        EXPECT_TRUE(io.waitAllClosed()) << "the camera's last release reached the device";
     }
 }
 
