@@ -9,27 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "app/HeadlessOverlay.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
 #include "app/ctl/CtlStatus.h"
-#include "base/Clock.h"
-#include "base/ThreadDispatch.h"
 #include "platform/linux/FilePreferences.h"
 #include "platform/linux/ProcessHardening.h"
-#include "platform/linux/agent/LinuxKeepAlive.h"
-#include "platform/linux/composition/LinuxPlatform.h"
+#include "platform/linux/composition/LinuxApp.h"
 #include "platform/linux/face/FileCapture.h"
-#include "platform/linux/overlay/X11Overlay.h"
-#include "platform/linux/permissions/LinuxPermissions.h"
-#include "platform/linux/report/CurlReportUploader.h"
-#include "platform/linux/report/LinuxSystemInfo.h"
-#include "platform/linux/report/OpenCvReportCodec.h"
 #include "platform/qt/QtMainQueue.h"
-#include "report/ReportModel.h"
-#include "report/ReportSender.h"
 #include "shell/AppCore.h"
-#include "shell/DiagnosticsLog.h"
 #include "shell/PreferencesMigration.h"
 #include "ui/AppWindows.h"
 #include "ui/EnrollmentView.h"
@@ -44,17 +32,6 @@
 using namespace ojovela;
 
 namespace {
-
-// The settings window's agent row over the keep-alive agent.
-class AgentRow final : public AgentStatus {
-  public:
-    explicit AgentRow(KeepAliveAgent& agent) : agent_(agent) {}
-    bool active() override { return agent_.isLoaded(); }
-    void activate() override { agent_.install(); }
-
-  private:
-    KeepAliveAgent& agent_;
-};
 
 const char* signalName(int signal) {
     switch (signal) {
@@ -87,17 +64,6 @@ std::unique_ptr<CommandLine> readCommandLine(int argc, char** argv) {
     line->qtArguments.push_back(nullptr);
     line->qtCount = static_cast<int>(line->qtArguments.size()) - 1;
     return line;
-}
-
-// Under a user manager every copy runs as the keep-alive unit, so that a crash is restarted:
-// one opened otherwise hands over to the unit's copy before it claims anything.
-bool handedOffToKeepAlive(const Paths& paths) {
-    DiagnosticsLog early(paths.logFile(), std::make_shared<WorkerQueue>(queues::log, 1),
-                         SystemClock::instance());
-    linux_agent::LinuxKeepAlive keepAlive(paths, early);
-    const bool handedOff = keepAlive.handOff();
-    early.flush();
-    return handedOff;
 }
 
 void logInstanceClaim(Log& log, app::SingleInstance::Claim claim) {
@@ -151,7 +117,7 @@ int main(int argc, char** argv) {
         migratePreferences(preferences);
     }
     // A demonstration or a test runs the copy it started.
-    if (!camera.source && handedOffToKeepAlive(paths)) return 0;
+    if (!camera.source && linux_platform::LinuxApp::handedOffToKeepAlive(paths)) return 0;
 
     QApplication application(line->qtCount, line->qtArguments.data());
     QApplication::setApplicationName("Ojovela");
@@ -164,54 +130,24 @@ int main(int argc, char** argv) {
     if (claim == app::SingleInstance::Claim::handedOver) return 0;
 
     qt::QtMainQueue main;
-    // The overlay's panel is an X11 window; elsewhere the scan goes on without it.
-    const bool x11 = QGuiApplication::platformName() == "xcb";
-    linux_platform::SyslogSystemLog systemLog;
-    std::unique_ptr<OverlayPlatform> overlay;
-    std::unique_ptr<linux_platform::X11LockScreenOverlay> lockScreen;
-    if (x11) {
-        overlay = std::make_unique<linux_platform::X11OverlayPlatform>();
-        lockScreen = std::make_unique<linux_platform::X11LockScreenOverlay>(systemLog);
-    } else {
-        overlay = std::make_unique<app::HeadlessOverlay>();
-    }
-    linux_platform::LinuxPlatform::Options options;
-    options.paths = paths;
-    options.lockScreen = lockScreen.get();
-    options.cameraFile = camera.source;
-    options.cameraFileRate = camera.framesPerSecond;
-    const auto platform = linux_platform::makePlatform(main, *overlay, std::move(options));
-    Log& log = platform->diagnostics();
-    if (lockScreen) lockScreen->setProgramLog(&log);
+    linux_platform::LinuxApp::Options options;
+    options.platform.paths = paths;
+    options.platform.cameraFile = camera.source;
+    options.platform.cameraFileRate = camera.framesPerSecond;
+    options.x11 = QGuiApplication::platformName() == "xcb";
+    options.system = {.version = OJOVELA_VERSION, .build = OJOVELA_BUILD};
+    linux_platform::LinuxApp desktop(main, std::move(options));
+    auto& platform = desktop.platform();
+    Log& log = platform.diagnostics();
     logInstanceClaim(log, claim);
 
-    auto core = std::make_unique<AppCore>(platform->platform());
-    Dispatcher& dispatcher = platform->platform().dispatcher;
-
-    linux_agent::LinuxKeepAlive keepAlive(paths, log);
-    AgentRow agentRow(keepAlive.agent());
-    linux_platform::LinuxPermissions permissions(
-        linux_platform::LinuxPermissions::fromEnvironment());
-
-    linux_platform::OpenCvReportCodec reportCodec;
-    linux_platform::LinuxSystemInfo systemInfo(
-        {.version = OJOVELA_VERSION, .build = OJOVELA_BUILD});
-    linux_platform::CurlReportUploader uploader(dispatcher, log);
-    ReportSender reportSender(
-        uploader, systemInfo,
-        ReportEndpoint::fromPreferences(*platform->platform().preferences.standard(), log));
-    ui::ReportWindow reportWindow([&] {
-        return std::make_unique<ReportModel>(reportCodec, reportSender, nullptr, &dispatcher);
-    });
+    auto core = std::make_unique<AppCore>(platform.platform());
+    ui::ReportWindow reportWindow([&desktop] { return desktop.newReport(); });
 
     ui::QtWindowHost host(ui::trayIcon(), windowViews(main, core));
 
-    AppServices services(permissions, agentRow,
-                         linux_platform::LinuxPermissions::distributionName());
-    services.installAgent = [&keepAlive] { keepAlive.agent().install(); };
-    services.bootoutAgent = [&keepAlive] { keepAlive.agent().bootout(); };
+    AppServices services = desktop.services();
     services.openReportWindow = [&reportWindow] { reportWindow.open(); };
-    services.flushLog = [&platform] { platform->diagnostics().flush(); };
     auto delegate = std::make_unique<AppDelegate>(*core, host, std::move(services));
     host.setDelegate(delegate.get());
     host.onNoTray = [&log, &delegate] {
@@ -221,7 +157,7 @@ int main(int argc, char** argv) {
     instance.onReopen = [&delegate] { delegate->applicationShouldHandleReopen(); };
     instance.status = [&core, &platform] {
         auto status = ctl::statusFromCore(*core);
-        ctl::setLockState(status, platform->session().lockReport());
+        ctl::setLockState(status, platform.session().lockReport());
         return ctl::statusJson(status).dump();
     };
 
@@ -237,6 +173,6 @@ int main(int argc, char** argv) {
     delegate.reset();
     core->destroyLockController();
     core.reset();
-    platform->diagnostics().flush();
+    platform.diagnostics().flush();
     return status;
 }

@@ -45,6 +45,7 @@ class LinuxPlatform {
     LinuxPlatform& operator=(const LinuxPlatform&) = delete;
 
     Platform platform();
+    const Paths& paths() const { return paths_; }
     DiagnosticsLog& diagnostics() { return log_; }
     LinuxDesktopSession& session() { return session_; }
 

@@ -101,7 +101,7 @@ struct XTestKeyPoster::Impl {
     std::thread settler;
 
     // The current run, guarded by mutex.
-    std::shared_ptr<const KeymapSnapshot> keymap;
+    std::shared_ptr<const XkbKeyboardLayout> keymap;
     bool locksReleased = false;
     unsigned int savedLocks = 0;
     bool dirty = false;  // keys, locks or bindings to give back once the run is quiet

@@ -1,4 +1,4 @@
-#include "platform/linux/session/xkb/KeymapSnapshot.h"
+#include "platform/linux/session/xkb/XkbKeyboardLayout.h"
 
 #include <xkbcommon/xkbcommon.h>
 
@@ -82,10 +82,10 @@ std::u16string utf16FromUtf8(std::string_view bytes) {
     return result;
 }
 
-std::shared_ptr<const KeymapSnapshot> KeymapSnapshot::build(xkb_keymap* keymap,
-                                                            std::uint32_t group) {
+std::shared_ptr<const XkbKeyboardLayout> XkbKeyboardLayout::build(xkb_keymap* keymap,
+                                                                  std::uint32_t group) {
     if (!keymap) return nullptr;
-    auto snapshot = std::make_shared<KeymapSnapshot>();
+    auto snapshot = std::make_shared<XkbKeyboardLayout>();
     snapshot->group_ = group;
     snapshot->shiftKey_ =
         modifierKey(keymap, group, *keycode::xFromApple(56), {XKB_KEY_Shift_L, XKB_KEY_Shift_R});
@@ -152,7 +152,7 @@ std::shared_ptr<const KeymapSnapshot> KeymapSnapshot::build(xkb_keymap* keymap,
     return snapshot;
 }
 
-std::optional<std::u16string> KeymapSnapshot::translate(
+std::optional<std::u16string> XkbKeyboardLayout::translate(
     std::uint16_t code, std::uint32_t modifierState) const noexcept {
     if (code >= 128) return std::nullopt;
     if ((modifierState & ~(modifierstate::shift | modifierstate::option)) != 0) return std::nullopt;

@@ -17,7 +17,7 @@ namespace ojovela::linux_platform {
 // what every key types under the four modifier combinations of the key map, which keys are
 // the Shift, Control and level-three (AltGr) keys that typing presses, how raw key presses
 // are classified, and which key codes have no symbols at all.
-class KeymapSnapshot final : public KeyboardLayout {
+class XkbKeyboardLayout final : public KeyboardLayout {
   public:
     enum class KeyRole : std::uint8_t { ordinary, modifier, special };
     struct KeyInfo {
@@ -26,7 +26,7 @@ class KeymapSnapshot final : public KeyboardLayout {
     };
 
     // nullptr when `keymap` is null.
-    static std::shared_ptr<const KeymapSnapshot> build(xkb_keymap* keymap, std::uint32_t group);
+    static std::shared_ptr<const XkbKeyboardLayout> build(xkb_keymap* keymap, std::uint32_t group);
 
     // Apple code and modifier state (modifierstate::shift, modifierstate::option) to output.
     // nullopt when the code has no key here, or the layout has no key for a modifier asked

@@ -1,4 +1,4 @@
-#include "platform/linux/session/xkb/KeymapSnapshot.h"
+#include "platform/linux/session/xkb/XkbKeyboardLayout.h"
 
 #include <gtest/gtest.h>
 #include <xkbcommon/xkbcommon.h>
@@ -20,14 +20,14 @@ struct KeymapDeleter {
 };
 
 // A keymap compiled from the system's XKB data, as the X server compiles it for setxkbmap.
-std::shared_ptr<const KeymapSnapshot> snapshotOf(const char* layout, const char* variant = "",
-                                                 const char* options = "") {
+std::shared_ptr<const XkbKeyboardLayout> snapshotOf(const char* layout, const char* variant = "",
+                                                    const char* options = "") {
     std::unique_ptr<xkb_context, ContextDeleter> context(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
     const xkb_rule_names names{"evdev", "pc105", layout, variant, options};
     std::unique_ptr<xkb_keymap, KeymapDeleter> keymap(
         xkb_keymap_new_from_names(context.get(), &names, XKB_KEYMAP_COMPILE_NO_FLAGS));
     if (!keymap) return nullptr;
-    return KeymapSnapshot::build(keymap.get(), 0);
+    return XkbKeyboardLayout::build(keymap.get(), 0);
 }
 
 struct Expected {
@@ -40,9 +40,9 @@ struct LayoutCase {
     std::vector<Expected> expected;
 };
 
-class KeymapSnapshotLayouts : public ::testing::TestWithParam<LayoutCase> {};
+class XkbKeyboardLayoutLayouts : public ::testing::TestWithParam<LayoutCase> {};
 
-TEST_P(KeymapSnapshotLayouts, BuildsTheKeyMapOfARealLayout) {
+TEST_P(XkbKeyboardLayoutLayouts, BuildsTheKeyMapOfARealLayout) {
     const auto snapshot = snapshotOf(GetParam().layout);
     if (!snapshot) GTEST_SKIP() << "no XKB data for layout " << GetParam().layout;
     const KeyMap map = KeyMap::build(*snapshot);
@@ -63,7 +63,7 @@ constexpr Stroke altGr(std::uint16_t code) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Layouts, KeymapSnapshotLayouts,
+    Layouts, XkbKeyboardLayoutLayouts,
     ::testing::Values(LayoutCase{"us",
                                  {{u'a', plain(0)},
                                   {u'A', shifted(0)},
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   {u'€', altGr(14)}}}),
     [](const auto& info) { return std::string(info.param.layout); });
 
-TEST(KeymapSnapshot, DeadKeysTypeNothingAndMissingModifiersCannotTranslate) {
+TEST(XkbKeyboardLayout, DeadKeysTypeNothingAndMissingModifiersCannotTranslate) {
     const auto es = snapshotOf("es");
     const auto us = snapshotOf("us", "", "lv3:ralt_alt");
     if (!es || !us) GTEST_SKIP() << "no XKB data";
@@ -114,7 +114,7 @@ TEST(KeymapSnapshot, DeadKeysTypeNothingAndMissingModifiersCannotTranslate) {
 }
 
 // Typing turns Num Lock off, so the keypad is read without it.
-TEST(KeymapSnapshot, KeypadKeysTranslateWithNumLockOff) {
+TEST(XkbKeyboardLayout, KeypadKeysTranslateWithNumLockOff) {
     const auto us = snapshotOf("us");
     if (!us) GTEST_SKIP() << "no XKB data";
     EXPECT_EQ(us->translate(67, 0), u"*");
@@ -123,15 +123,15 @@ TEST(KeymapSnapshot, KeypadKeysTranslateWithNumLockOff) {
     EXPECT_EQ(us->translate(83, modifierstate::shift), u"");
 }
 
-TEST(KeymapSnapshot, ClassifiesKeysAndFindsSpareCodes) {
+TEST(XkbKeyboardLayout, ClassifiesKeysAndFindsSpareCodes) {
     const auto us = snapshotOf("us");
     if (!us) GTEST_SKIP() << "no XKB data";
     EXPECT_EQ(us->shiftKey(), 50u);
     EXPECT_EQ(us->controlKey(), 37u);
-    EXPECT_EQ(us->key(50).role, KeymapSnapshot::KeyRole::modifier);  // Shift_L
-    EXPECT_EQ(us->key(66).role, KeymapSnapshot::KeyRole::modifier);  // Caps_Lock
-    EXPECT_EQ(us->key(38).role, KeymapSnapshot::KeyRole::ordinary);  // a
-    EXPECT_EQ(us->key(123).role, KeymapSnapshot::KeyRole::special);  // XF86AudioRaiseVolume
+    EXPECT_EQ(us->key(50).role, XkbKeyboardLayout::KeyRole::modifier);  // Shift_L
+    EXPECT_EQ(us->key(66).role, XkbKeyboardLayout::KeyRole::modifier);  // Caps_Lock
+    EXPECT_EQ(us->key(38).role, XkbKeyboardLayout::KeyRole::ordinary);  // a
+    EXPECT_EQ(us->key(123).role, XkbKeyboardLayout::KeyRole::special);  // XF86AudioRaiseVolume
     EXPECT_EQ(us->key(123).specialCode, 0);
     EXPECT_EQ(us->key(121).specialCode, 7);  // XF86AudioMute
     ASSERT_FALSE(us->spareKeys().empty());

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "base/Paths.h"
+#include "overlay/OverlayPlatform.h"
+#include "platform/linux/agent/LinuxKeepAlive.h"
+#include "platform/linux/composition/LinuxPlatform.h"
+#include "platform/linux/overlay/X11Overlay.h"
+#include "platform/linux/permissions/LinuxPermissions.h"
+#include "platform/linux/report/CurlReportUploader.h"
+#include "platform/linux/report/LinuxSystemInfo.h"
+#include "platform/linux/report/OpenCvReportCodec.h"
+#include "report/ReportModel.h"
+#include "report/ReportSender.h"
+#include "windows/AppDelegate.h"
+
+namespace ojovela::linux_platform {
+
+// Everything the program runs on, built in one place: the platform of the core's ports, the
+// overlay's windows (X11 panels, or none where the toolkit is not on X11), the keep-alive
+// agent, the permissions and the problem reports. Main thread; `main` outlives it.
+class LinuxApp {
+  public:
+    struct Options {
+        LinuxPlatform::Options platform;
+        // The overlay's panels are X11 windows; elsewhere the scan goes on without them.
+        bool x11 = false;
+        // The report's version and build fields.
+        LinuxSystemInfo::Sources system;
+    };
+
+    LinuxApp(MainQueue& main, Options options);
+    LinuxApp(const LinuxApp&) = delete;
+    LinuxApp& operator=(const LinuxApp&) = delete;
+
+    // A copy that the keep-alive unit did not start hands over to the unit's copy; true when
+    // this one must leave. Before the toolkit starts, with a log of its own.
+    static bool handedOffToKeepAlive(const Paths& paths);
+
+    LinuxPlatform& platform() { return *platform_; }
+    // What the delegate uses of the system beside the core's ports; the caller adds the report
+    // window, a view.
+    AppServices services();
+    std::unique_ptr<ReportModel> newReport();
+
+  private:
+    // The settings window's agent row over the keep-alive agent.
+    class AgentRow final : public AgentStatus {
+      public:
+        explicit AgentRow(KeepAliveAgent& agent) : agent_(agent) {}
+        bool active() override { return agent_.isLoaded(); }
+        void activate() override { agent_.install(); }
+
+      private:
+        KeepAliveAgent& agent_;
+    };
+
+    SyslogSystemLog systemLog_;
+    std::unique_ptr<OverlayPlatform> overlay_;
+    std::unique_ptr<X11LockScreenOverlay> lockScreen_;
+    std::unique_ptr<LinuxPlatform> platform_;
+    linux_agent::LinuxKeepAlive keepAlive_;
+    AgentRow agentRow_;
+    LinuxPermissions permissions_;
+    OpenCvReportCodec reportCodec_;
+    LinuxSystemInfo systemInfo_;
+    CurlReportUploader uploader_;
+    ReportSender reportSender_;
+};
+
+}  // namespace ojovela::linux_platform
