@@ -73,6 +73,42 @@ dlib::rectangle trackRegion(const dlib::rectangle& box, long width, long height)
     return dlib::rectangle(left, top, std::min(width - 1, box.right() + margin),
                            std::min(height - 1, box.bottom() + margin));
 }
+
+// The detector's window is 80 pixels and each level of its pyramid is 5/6 of the one above, so
+// a face `width` wide is found on the level where it is about 80. The searched region is
+// shrunk to the level above that one: the levels finer than it cannot find that face, and
+// they are most of the work. Boxes then keep the sizes a full search gives them.
+double trackScale(long width) {
+    constexpr double window = 80, step = 6.0 / 5.0;
+    const long level = std::lround(std::log(std::max(1.0, width / window)) / std::log(step));
+    return level <= 1 ? 1.0 : std::pow(1 / step, static_cast<double>(level - 1));
+}
+
+// The faces in `region` of `gray`, searched on a copy of it shrunk by `scale`, as boxes of
+// `gray`.
+std::vector<dlib::rectangle> facesIn(dlib::frontal_face_detector& detector,
+                                     const dlib::array2d<unsigned char>& gray,
+                                     const dlib::rectangle& region, double scale) {
+    dlib::array2d<unsigned char> part(region.height(), region.width());
+    for (long y = 0; y < part.nr(); ++y)
+        for (long x = 0; x < part.nc(); ++x) part[y][x] = gray[region.top() + y][region.left() + x];
+    std::vector<dlib::rectangle> found;
+    if (scale == 1.0) {
+        for (const auto& r : detector(part))
+            found.push_back(dlib::translate_rect(r, region.tl_corner()));
+        return found;
+    }
+    dlib::array2d<unsigned char> shrunk(std::lround(part.nr() * scale),
+                                        std::lround(part.nc() * scale));
+    dlib::resize_image(part, shrunk);
+    const auto back = [&](long v) { return std::lround(static_cast<double>(v) / scale); };
+    for (const auto& r : detector(shrunk)) {
+        found.push_back(dlib::translate_rect(
+            dlib::rectangle(back(r.left()), back(r.top()), back(r.right()), back(r.bottom())),
+            region.tl_corner()));
+    }
+    return found;
+}
 std::atomic<std::uint64_t> engineCount{0};
 
 Point lowerLeft(const dlib::point& p, long height) {
@@ -254,12 +290,7 @@ std::vector<dlib::rectangle> DlibFaceEngine::Impl::findFaces(
     std::vector<dlib::rectangle> found;
     if (tracking) {
         const auto region = trackRegion(track.box, gray.nc(), gray.nr());
-        dlib::array2d<unsigned char> part(region.height(), region.width());
-        for (long y = 0; y < part.nr(); ++y)
-            for (long x = 0; x < part.nc(); ++x)
-                part[y][x] = gray[region.top() + y][region.left() + x];
-        for (const auto& r : (*detector)(part))
-            found.push_back(dlib::translate_rect(r, region.tl_corner()));
+        found = facesIn(*detector, gray, region, trackScale(track.box.width()));
         ++track.sinceFull;
         // A face found at another scale than the last is taken from a full search: the
         // cropped picture's coarser levels fall differently, and a search of the whole frame

@@ -162,6 +162,39 @@ TEST(DlibFaceEngineTest, AStreamFollowsItsFaceAndFindsItAnywhereOnceLost) {
     }
 }
 
+// Near the camera the face is searched on a shrunk copy of the part around it: it must be
+// found where a search of the whole frame finds it, as wide within one level of the detector's
+// pyramid (a full search itself flips between two levels when the face's size lies between).
+TEST(DlibFaceEngineTest, AFollowedFaceIsFoundWhereAFullSearchFindsItAtEveryDistance) {
+    auto& tracking = sharedEngine();
+    sim::RecordingLog log;
+    DlibFaceEngine searching(fixture::testModels(), log, DlibFaceEngine::defaultShrink, 1);
+    const Frame original = photo("sample2.jpg");
+    const auto start = searching.detectFaces(original);
+    ASSERT_TRUE(start && start->size() == 1u);
+    const Rect box = start->front().boundingBox;
+    const double cx = box.midX() * original.width, cy = (1 - box.midY()) * original.height;
+
+    double at = 7000;
+    for (const double factor : {1.0, 1.8, 2.6, 3.4}) {
+        SCOPED_TRACE("enlarged " + std::to_string(factor) + " times");
+        const Frame near = fixture::zoomed(original, cx, cy, factor);
+        for (int step = 0; step < 4; ++step) {
+            Frame frame = fixture::shifted(near, 8 * step, -4 * step, 1);
+            frame.timestamp = Date(at += 1.0 / 15);
+            const auto followed = tracking.detectFaces(frame);
+            const auto searched = searching.detectFaces(frame);
+            ASSERT_TRUE(followed && searched);
+            ASSERT_EQ(searched->size(), 1u) << "step " << step;
+            ASSERT_EQ(followed->size(), 1u) << "step " << step;
+            const Rect a = followed->front().boundingBox, b = searched->front().boundingBox;
+            EXPECT_NEAR(a.midX(), b.midX(), 0.02) << "step " << step;
+            EXPECT_NEAR(a.midY(), b.midY(), 0.02) << "step " << step;
+            EXPECT_NEAR(a.width / b.width, 1, 0.21) << "step " << step;
+        }
+    }
+}
+
 TEST(DlibFaceEngineTest, FramesWithoutFaces) {
     auto& engine = sharedEngine();
     Frame grey;

@@ -62,6 +62,23 @@ inline Frame mirrored(const Frame& frame) {
     return out;
 }
 
+// The frame enlarged `factor` times around (cx, cy) in pixels, top left origin, as a face
+// nearer the camera would be.
+inline Frame zoomed(const Frame& frame, double cx, double cy, double factor) {
+    Frame out = frame;
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>(frame.bytes->size());
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x) {
+            const auto sx = static_cast<int>(cx + (x - frame.width / 2.0) / factor);
+            const auto sy = static_cast<int>(cy + (y - frame.height / 2.0) / factor);
+            std::copy_n(frame.row(std::clamp(sy, 0, frame.height - 1)) +
+                            std::clamp(sx, 0, frame.width - 1) * 4,
+                        4, bytes->data() + frame.stride * y + x * 4);
+        }
+    out.bytes = std::move(bytes);
+    return out;
+}
+
 inline Point centroid(const std::vector<Point>& points) {
     Point c;
     for (const auto& p : points) c.x += p.x / points.size(), c.y += p.y / points.size();
