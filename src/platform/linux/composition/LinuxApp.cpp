@@ -2,6 +2,7 @@
 
 #include "base/ThreadDispatch.h"
 #include "shell/DiagnosticsLog.h"
+#include "ui/LockHUDView.h"
 
 namespace ojovela::linux_platform {
 
@@ -18,7 +19,7 @@ class HeadlessOverlay final : public OverlayPlatform {
 };
 
 std::unique_ptr<OverlayPlatform> makeOverlay(bool x11) {
-    if (x11) return std::make_unique<X11OverlayPlatform>();
+    if (x11) return std::make_unique<X11OverlayPlatform>(overlayViews<ui::LockHUDView>());
     return std::make_unique<HeadlessOverlay>();
 }
 

@@ -5,6 +5,7 @@
 #include <QRegion>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QWidget>
 
 #include <algorithm>
 #include <chrono>
@@ -14,7 +15,6 @@
 #include <set>
 
 #include "platform/linux/LinuxOverlay.h"
-#include "ui/LockHUDView.h"
 
 // Xlib's macros (CursorShape, None, Bool...) clash with Qt's names: after every Qt header.
 #include <X11/Xlib.h>
@@ -67,8 +67,9 @@ void shapeWindow(Display* display, unsigned long window, const QPainterPath& out
 
 class X11OverlayPanel final : public OverlayPanel {
   public:
-    X11OverlayPanel(Size size, HUDModel& model, const NotchGeometry& geometry, double primaryBottom)
-        : view_(std::make_unique<ui::LockHUDView>(model, geometry)),
+    X11OverlayPanel(Size size, std::unique_ptr<OverlayPanelView> view, double primaryBottom)
+        : panel_(std::move(view)),
+          view_(&panel_->widget()),
           height_(size.height),
           primaryBottom_(primaryBottom) {
         view_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
@@ -83,7 +84,7 @@ class X11OverlayPanel final : public OverlayPanel {
             // Until the first paint the panel shows nothing.
             syncQt();
             shapeWindow(shapingDisplay(), view_->winId(), {}, 1);
-            view_->setOutlineListener([this](const QPainterPath& outline) {
+            panel_->setOutlineListener([this](const QPainterPath& outline) {
                 syncQt();
                 shapeWindow(shapingDisplay(), view_->winId(), outline, view_->devicePixelRatioF());
             });
@@ -107,7 +108,8 @@ class X11OverlayPanel final : public OverlayPanel {
     }
 
   private:
-    std::unique_ptr<ui::LockHUDView> view_;
+    std::unique_ptr<OverlayPanelView> panel_;
+    QWidget* view_;  // the panel's widget
     double height_;
     double primaryBottom_;
 };
@@ -145,7 +147,7 @@ bool X11OverlayPlatform::isApplicationRunning(const std::string&) {
 
 std::shared_ptr<OverlayPanel> X11OverlayPlatform::makePanel(Size size, HUDModel& model,
                                                             const NotchGeometry& geometry) {
-    return std::make_shared<X11OverlayPanel>(size, model, geometry, primaryBottom());
+    return std::make_shared<X11OverlayPanel>(size, views_(model, geometry), primaryBottom());
 }
 
 // ---------------------------------------------------------------------------------------------

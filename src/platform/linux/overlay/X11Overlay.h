@@ -11,7 +11,41 @@
 #include "overlay/LockScreenOverlay.h"
 #include "overlay/OverlayPlatform.h"
 
+class QPainterPath;
+class QWidget;
+
 namespace ojovela::linux_platform {
+
+// The toolkit's view of one panel, made by the program: the widget the panel's window shows,
+// and the outline it drew last, to shape the window to.
+class OverlayPanelView {
+  public:
+    virtual ~OverlayPanelView() = default;
+    virtual QWidget& widget() = 0;
+    virtual void setOutlineListener(std::function<void(const QPainterPath&)> listener) = 0;
+};
+using OverlayViewFactory = std::function<std::unique_ptr<OverlayPanelView>(
+    HUDModel& model, const NotchGeometry& geometry)>;
+
+// The factory for a widget class `View` that is built from the model and the geometry and tells
+// its outline (the overlay's view).
+template <class View>
+OverlayViewFactory overlayViews() {
+    class Adapter final : public OverlayPanelView {
+      public:
+        Adapter(HUDModel& model, const NotchGeometry& geometry) : view_(model, geometry) {}
+        QWidget& widget() override { return view_; }
+        void setOutlineListener(std::function<void(const QPainterPath&)> listener) override {
+            view_.setOutlineListener(std::move(listener));
+        }
+
+      private:
+        View view_;
+    };
+    return [](HUDModel& model, const NotchGeometry& geometry) -> std::unique_ptr<OverlayPanelView> {
+        return std::make_unique<Adapter>(model, geometry);
+    };
+}
 
 // The overlay's windows on a Qt desktop: frameless, never focused, input-transparent panels
 // that draw the overlay view, at the top centre of the primary screen. On X11 they are
@@ -20,6 +54,8 @@ namespace ojovela::linux_platform {
 // thread only.
 class X11OverlayPlatform final : public OverlayPlatform {
   public:
+    explicit X11OverlayPlatform(OverlayViewFactory views) : views_(std::move(views)) {}
+
     // The primary screen first; frames in points with the origin at the bottom left of the
     // primary screen. No screen has a notch.
     std::vector<ScreenInfo> screens() override;
@@ -27,6 +63,9 @@ class X11OverlayPlatform final : public OverlayPlatform {
     bool isApplicationRunning(const std::string& bundleIdentifier) override;
     std::shared_ptr<OverlayPanel> makePanel(Size size, HUDModel& model,
                                             const NotchGeometry& geometry) override;
+
+  private:
+    OverlayViewFactory views_;
 };
 
 // Keeps the attached panels above the lock screen until the release. Where no compositing manager

@@ -20,6 +20,7 @@
 #include "platform/sim/RecordingLog.h"
 #include "platform/sim/SimOverlay.h"
 #include "platform/sim/VirtualDispatcher.h"
+#include "ui/LockHUDView.h"
 
 // Xlib after Qt: its macros clash with Qt's names.
 #include <X11/Xlib.h>
@@ -175,7 +176,7 @@ class X11OverlayTest : public ::testing::Test {
 
     VirtualDispatcher dispatcher_;
     RecordingSystemLog log_;
-    X11OverlayPlatform platform_;
+    X11OverlayPlatform platform_{overlayViews<ui::LockHUDView>()};
     std::unique_ptr<XProbe> probe_;
     std::unique_ptr<X11LockScreenOverlay> server_;
     std::unique_ptr<HUDController> hud_;
