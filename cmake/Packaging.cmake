@@ -11,9 +11,10 @@ file(MAKE_DIRECTORY ${packaging}/pam.d ${packaging}/doc)
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 install(TARGETS ojovela ojovela-ctl ojovela-face RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The codecs' module, where the programs look for it: lib/ojovela/modules beside their bin
-# folder. A folder of its own, so the package does not run ldconfig for a private module.
-install(TARGETS ojovela_media LIBRARY DESTINATION lib/ojovela/modules)
+# The codecs' and the face engine's modules, where the programs look for them:
+# lib/ojovela/modules beside their bin folder. A folder of their own, so the package does not
+# run ldconfig for private modules.
+install(TARGETS ojovela_media ojovela_engine LIBRARY DESTINATION lib/ojovela/modules)
 if(TARGET ojovela_face_model)
   install(FILES ${OJOVELA_FACE_MODEL_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/ojovela)
 endif()

@@ -65,9 +65,11 @@ apt_get install -y -q --no-install-recommends -o Dpkg::Options::=--force-confdef
 files="$(dpkg -L ojovela)"
 
 /usr/bin/ojovela-ctl --version | grep -qx "ojovela-ctl [0-9.]*"
-# The codecs' module, where the installed programs look for it, loads with its entry point.
-module=/usr/lib/ojovela/modules/libojovela_media.so
-python3 -c 'import ctypes, sys; ctypes.CDLL(sys.argv[1]).ojovela_media_codecs' "$module"
+# The modules, where the installed programs look for them, load with their entry points.
+python3 -c 'import ctypes, sys; ctypes.CDLL(sys.argv[1]).ojovela_media_codecs' \
+  /usr/lib/ojovela/modules/libojovela_media.so
+python3 -c 'import ctypes, sys; ctypes.CDLL(sys.argv[1]).ojovela_engine_module' \
+  /usr/lib/ojovela/modules/libojovela_engine.so
 check_status() {  # check_status RUNNING: the JSON has every field and the expected "running"
   HOME="$home" XDG_CONFIG_HOME= XDG_DATA_HOME= XDG_STATE_HOME= /usr/bin/ojovela-ctl estado --json |
     python3 -c '

@@ -3,7 +3,7 @@
 #include "store/Prefs.h"
 
 #include "base/Format.h"
-#include "platform/linux/face/FileCapture.h"
+#include "platform/linux/face/CameraChoice.h"
 #include "platform/linux/secrets/Secrets.h"
 #include "platform/linux/wayland/WaylandSession.h"
 
@@ -18,8 +18,7 @@ std::unique_ptr<CaptureSystem> makeCapture(Dispatcher& dispatcher, Log& log,
     log.log("cámara: se reproducen los archivos de " + options.cameraFile->string() + " a " +
             fixed1(options.cameraFileRate) +
             " imágenes por segundo en lugar de la cámara (demostración o prueba)");
-    return std::make_unique<FileCaptureSystem>(dispatcher, log, *options.cameraFile,
-                                               options.cameraFileRate);
+    return makeFileCaptureSystem(dispatcher, log, *options.cameraFile, options.cameraFileRate);
 }
 
 // The lock screens the user added in the preferences join the known ones; a caller's own list

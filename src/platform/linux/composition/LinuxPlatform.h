@@ -10,7 +10,7 @@
 #include "overlay/OverlayPlatform.h"
 #include "platform/linux/FilePreferences.h"
 #include "platform/linux/LinuxOverlay.h"
-#include "platform/linux/face/DlibFaceEngine.h"
+#include "platform/linux/face/ModuleFaceEngine.h"
 #include "platform/linux/secrets/PamAccountVerifier.h"
 #include "platform/linux/session/LinuxDesktopSession.h"
 #include "shell/DiagnosticsLog.h"
@@ -55,7 +55,7 @@ class LinuxPlatform {
     DiagnosticsLog log_;
     FilePreferencesSystem preferences_;
     std::unique_ptr<CaptureSystem> capture_;
-    DlibFaceEngine engine_;
+    ModuleFaceEngine engine_;
     LinuxDesktopSession session_;
     NoProcessActivity activity_;
     std::unique_ptr<SecretStore> secrets_;

@@ -8,18 +8,9 @@
 
 #include "base/Log.h"
 #include "face/FaceEngine.h"
+#include "platform/linux/face/FaceModels.h"
 
 namespace ojovela::linux_platform {
-
-// Where the engine's models live.
-struct FaceModels {
-    std::filesystem::path landmarks;    // dlib's 68-point shape predictor
-    std::filesystem::path recognition;  // the ResNet face recogniser as a dlib network file
-
-    // The Debian 68-point model, and the recogniser converted by the build, else the packaged
-    // one in /usr/share/ojovela/ (one in $XDG_DATA_HOME/ojovela/ wins over both).
-    static FaceModels defaults();
-};
 
 // The face engine on Linux: dlib's HOG face detector on a shrunk grey copy of the frame, its
 // 68-point landmarks, a head-pose fit for yaw and pitch, and dlib's ResNet face recogniser for

@@ -9,10 +9,11 @@
 
 namespace ojovela::linux_platform {
 
-// Report pictures through OpenCV, which the face adapters already use: PNG (with its alpha),
-// JPEG (turned upright by its orientation tag), WebP, BMP, TIFF and PNM. Only these: the size
-// each claims is read from its header and checked before any decoder runs. Safe from any thread;
-// an allocation that fails is an unreadable picture, never the end of the program.
+// Report pictures through OpenCV, in the codecs' module that loads at the first picture: PNG
+// (with its alpha), JPEG (turned upright by its orientation tag), WebP, BMP, TIFF and PNM. Only
+// these: the size each claims is read from its header and checked before any decoder runs. Safe
+// from any thread; an allocation that fails is an unreadable picture, never the end of the
+// program.
 class OpenCvReportCodec final : public ReportImageCodec {
   public:
     static constexpr int largestSide = 2000;

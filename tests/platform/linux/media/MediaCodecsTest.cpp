@@ -1,4 +1,5 @@
 #include "platform/linux/media/MediaCodecs.h"
+#include "platform/linux/media/Modules.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,8 @@ TEST(MediaCodecsTest, TheModuleIsFoundFromTheProgramsOwnPlace) {
         const char* module;
     };
     const Case cases[] = {
-        {"/usr/bin/ojovela", "/home/ana/ojovela/build", "/usr/lib/ojovela/modules/libojovela_media.so"},
+        {"/usr/bin/ojovela", "/home/ana/ojovela/build",
+         "/usr/lib/ojovela/modules/libojovela_media.so"},
         {"/opt/o/bin/ojovela-ctl", "", "/opt/o/lib/ojovela/modules/libojovela_media.so"},
         {"/home/ana/ojovela/build/src/app/ojovela", "/home/ana/ojovela/build",
          "/home/ana/ojovela/build/lib/ojovela/modules/libojovela_media.so"},
@@ -46,6 +48,30 @@ TEST(MediaCodecsTest, TheLoadedModuleEncodesDecodesAndRefusesWhatIsNoVideo) {
 
     EXPECT_TRUE(codecs->decode(cv::Mat(1, 3, CV_8UC1, cv::Scalar(7)), cv::IMREAD_COLOR).empty());
     EXPECT_EQ(codecs->openVideo("/nonexistent/ojovela.avi"), nullptr);
+}
+
+TEST(MediaCodecsTest, AModuleThatCannotBeOpenedSaysWhy) {
+    const std::filesystem::path modules = OJOVELA_TEST_MODULES;
+    struct Case {
+        std::filesystem::path path;
+        const char* entry;
+        std::string error;  // its start
+    };
+    const Case cases[] = {
+        {"/nonexistent/libojovela_engine.so", "ojovela_engine_module",
+         "no se pudo cargar /nonexistent/libojovela_engine.so: "},
+        {modules / "libojovela_media.so", "ojovela_engine_module",
+         (modules / "libojovela_media.so").string() + " no tiene la entrada ojovela_engine_module"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(openModuleEntryAt(c.path, c.entry, error), nullptr) << c.path;
+        EXPECT_TRUE(error.starts_with(c.error)) << error;
+    }
+    std::string error;
+    EXPECT_NE(openModuleEntryAt(modules / "libojovela_media.so", "ojovela_media_pictures", error),
+              nullptr)
+        << error;
 }
 
 }  // namespace
