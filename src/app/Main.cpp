@@ -117,7 +117,12 @@ int main(int argc, char** argv) {
         migratePreferences(preferences);
     }
     // A demonstration or a test runs the copy it started.
-    if (!camera.source && linux_platform::LinuxApp::handedOffToKeepAlive(paths)) return 0;
+    linux_platform::LinuxApp::Options options;
+    if (!camera.source) {
+        const auto handOff = linux_platform::LinuxApp::handOffToKeepAlive(paths);
+        if (handOff.handedOff) return 0;
+        options.keepAliveForm = handOff.form;
+    }
 
     QApplication application(line->qtCount, line->qtArguments.data());
     QApplication::setApplicationName("Ojovela");
@@ -130,7 +135,6 @@ int main(int argc, char** argv) {
     if (claim == app::SingleInstance::Claim::handedOver) return 0;
 
     qt::QtMainQueue main;
-    linux_platform::LinuxApp::Options options;
     options.platform.paths = paths;
     options.platform.cameraFile = camera.source;
     options.platform.cameraFileRate = camera.framesPerSecond;

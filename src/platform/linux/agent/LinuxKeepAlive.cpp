@@ -60,8 +60,10 @@ AgentProgram LinuxKeepAlive::runningProgram() {
 }
 
 LinuxKeepAlive::LinuxKeepAlive(const Paths& paths, Log& log)
-    : LinuxKeepAlive(paths, log, formFor(realSystemctl()), realSystemctl(), runtimeDirectory(),
-                     runningProgram()) {}
+    : LinuxKeepAlive(paths, log, formFor(realSystemctl())) {}
+
+LinuxKeepAlive::LinuxKeepAlive(const Paths& paths, Log& log, Form form)
+    : LinuxKeepAlive(paths, log, form, realSystemctl(), runtimeDirectory(), runningProgram()) {}
 
 LinuxKeepAlive::LinuxKeepAlive(const Paths& paths, Log& log, Form form, Systemctl systemctl,
                                std::filesystem::path runtime, AgentProgram program)

@@ -23,6 +23,8 @@ class LinuxKeepAlive {
 
     // Asks the user manager (two short `systemctl --user` runs) which form fits.
     LinuxKeepAlive(const Paths& paths, Log& log);
+    // With the form an earlier copy of this object found, so the manager is not asked again.
+    LinuxKeepAlive(const Paths& paths, Log& log, Form form);
     // With the form, the manager and the program given: for tests.
     LinuxKeepAlive(const Paths& paths, Log& log, Form form, Systemctl systemctl,
                    std::filesystem::path runtimeDirectory, AgentProgram program);

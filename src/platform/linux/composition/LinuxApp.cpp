@@ -1,6 +1,7 @@
 #include "platform/linux/composition/LinuxApp.h"
 
 #include "base/ThreadDispatch.h"
+#include "platform/linux/agent/AgentRunners.h"
 #include "shell/DiagnosticsLog.h"
 #include "ui/LockHUDView.h"
 
@@ -36,7 +37,10 @@ LinuxApp::LinuxApp(MainQueue& main, Options options)
       lockScreen_(options.x11 ? std::make_unique<X11LockScreenOverlay>(systemLog_) : nullptr),
       platform_(makePlatform(main, *overlay_,
                              withLockScreen(std::move(options.platform), lockScreen_.get()))),
-      keepAlive_(platform_->paths(), platform_->diagnostics()),
+      keepAlive_(platform_->paths(), platform_->diagnostics(),
+                 options.keepAliveForm
+                     ? *options.keepAliveForm
+                     : linux_agent::LinuxKeepAlive::formFor(linux_agent::realSystemctl())),
       agentRow_(keepAlive_.agent()),
       permissions_(LinuxPermissions::fromEnvironment()),
       systemInfo_(std::move(options.system)),
@@ -47,13 +51,13 @@ LinuxApp::LinuxApp(MainQueue& main, Options options)
     if (lockScreen_) lockScreen_->setProgramLog(&platform_->diagnostics());
 }
 
-bool LinuxApp::handedOffToKeepAlive(const Paths& paths) {
+LinuxApp::HandOff LinuxApp::handOffToKeepAlive(const Paths& paths) {
     DiagnosticsLog early(paths.logFile(), std::make_shared<WorkerQueue>(queues::log, 1),
                          SystemClock::instance());
     linux_agent::LinuxKeepAlive keepAlive(paths, early);
-    const bool handedOff = keepAlive.handOff();
+    const HandOff result{keepAlive.handOff(), keepAlive.form()};
     early.flush();
-    return handedOff;
+    return result;
 }
 
 AppServices LinuxApp::services() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/Paths.h"
@@ -29,15 +30,21 @@ class LinuxApp {
         bool x11 = false;
         // The report's version and build fields.
         LinuxSystemInfo::Sources system;
+        // The keep-alive form the hand-over found; asked of the user manager when absent.
+        std::optional<linux_agent::LinuxKeepAlive::Form> keepAliveForm;
+    };
+    struct HandOff {
+        bool handedOff = false;  // this copy must leave
+        linux_agent::LinuxKeepAlive::Form form{};
     };
 
     LinuxApp(MainQueue& main, Options options);
     LinuxApp(const LinuxApp&) = delete;
     LinuxApp& operator=(const LinuxApp&) = delete;
 
-    // A copy that the keep-alive unit did not start hands over to the unit's copy; true when
-    // this one must leave. Before the toolkit starts, with a log of its own.
-    static bool handedOffToKeepAlive(const Paths& paths);
+    // A copy that the keep-alive unit did not start hands over to the unit's copy. Before the
+    // toolkit starts, with a log of its own.
+    static HandOff handOffToKeepAlive(const Paths& paths);
 
     LinuxPlatform& platform() { return *platform_; }
     // What the delegate uses of the system beside the core's ports; the caller adds the report
