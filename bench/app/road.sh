@@ -63,6 +63,9 @@ peak_until() {
     if ((now > peak)); then peak=$now; fi
     sleep 0.02
   done
+  # A fast scan can end before the first sample: the memory it used is still resident now.
+  now=$(rss_mb "$pid")
+  if ((now > peak)); then peak=$now; fi
   printf '%d' "$peak"
 }
 unlocked() { road_gone "$road_locker_pid"; }
