@@ -22,6 +22,7 @@
 #include "ui/AppWindows.h"
 #include "ui/EnrollmentView.h"
 #include "ui/GuideView.h"
+#include "ui/LockHUDView.h"
 #include "ui/ReportWindow.h"
 #include "ui/SettingsView.h"
 #include "ui/Symbols.h"
@@ -138,7 +139,9 @@ int main(int argc, char** argv) {
     options.platform.paths = paths;
     options.platform.cameraFile = camera.source;
     options.platform.cameraFileRate = camera.framesPerSecond;
-    options.x11 = QGuiApplication::platformName() == "xcb";
+    if (QGuiApplication::platformName() == "xcb") {
+        options.overlayViews = linux_platform::overlayViews<ui::LockHUDView>();
+    }
     options.system = {.version = OJOVELA_VERSION, .build = OJOVELA_BUILD};
     linux_platform::LinuxApp desktop(main, std::move(options));
     auto& platform = desktop.platform();

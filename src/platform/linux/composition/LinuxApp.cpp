@@ -3,7 +3,6 @@
 #include "base/ThreadDispatch.h"
 #include "platform/linux/agent/AgentRunners.h"
 #include "shell/DiagnosticsLog.h"
-#include "ui/LockHUDView.h"
 
 namespace ojovela::linux_platform {
 
@@ -19,8 +18,8 @@ class HeadlessOverlay final : public OverlayPlatform {
     }
 };
 
-std::unique_ptr<OverlayPlatform> makeOverlay(bool x11) {
-    if (x11) return std::make_unique<X11OverlayPlatform>(overlayViews<ui::LockHUDView>());
+std::unique_ptr<OverlayPlatform> makeOverlay(OverlayViewFactory views) {
+    if (views) return std::make_unique<X11OverlayPlatform>(std::move(views));
     return std::make_unique<HeadlessOverlay>();
 }
 
@@ -33,8 +32,9 @@ LinuxPlatform::Options withLockScreen(LinuxPlatform::Options options,
 }  // namespace
 
 LinuxApp::LinuxApp(MainQueue& main, Options options)
-    : overlay_(makeOverlay(options.x11)),
-      lockScreen_(options.x11 ? std::make_unique<X11LockScreenOverlay>(systemLog_) : nullptr),
+    : overlay_(makeOverlay(options.overlayViews)),
+      lockScreen_(options.overlayViews ? std::make_unique<X11LockScreenOverlay>(systemLog_)
+                                       : nullptr),
       platform_(makePlatform(main, *overlay_,
                              withLockScreen(std::move(options.platform), lockScreen_.get()))),
       keepAlive_(platform_->paths(), platform_->diagnostics(),

@@ -26,8 +26,9 @@ class LinuxApp {
   public:
     struct Options {
         LinuxPlatform::Options platform;
-        // The overlay's panels are X11 windows; elsewhere the scan goes on without them.
-        bool x11 = false;
+        // The views the overlay's X11 panels show, made by the program; without them (off X11)
+        // the scan goes on with no panel.
+        OverlayViewFactory overlayViews;
         // The report's version and build fields.
         LinuxSystemInfo::Sources system;
         // The keep-alive form the hand-over found; asked of the user manager when absent.
