@@ -38,7 +38,8 @@ desktop_cleanup() {
 }
 
 # desktop_start TMPDIR: Xvfb and trayer, their process ids appended to the caller's `pids`;
-# exports DISPLAY. The caller stops them by those ids.
+# exports DISPLAY and returns once trayer holds the tray (fails after ten seconds without). The
+# caller stops them by those ids.
 desktop_start() {
   local tmp=$1 number
   mkfifo "$tmp/display"
@@ -48,6 +49,34 @@ desktop_start() {
   export DISPLAY=":$number" QT_QPA_PLATFORM=xcb
   trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
   pids+=($!)
+  # The program asks for a tray once at start: it must find trayer's, not race its start.
+  local _
+  for _ in $(seq 100); do
+    if desktop_tray_owned; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# desktop_tray_owned: whether a tray manager owns the screen's tray selection.
+desktop_tray_owned() {
+  python3 - <<'PY'
+import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XGetSelectionOwner.restype = ctypes.c_ulong
+x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+display = x.XOpenDisplay(None)
+if not display:
+    sys.exit(1)
+owner = x.XGetSelectionOwner(display, x.XInternAtom(display, b"_NET_SYSTEM_TRAY_S0", 0))
+x.XCloseDisplay(display)
+sys.exit(0 if owner else 1)
+PY
 }
 
 # desktop_icon_in_tray: prints the window of our icon inside trayer's panel; fails while there

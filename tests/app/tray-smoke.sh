@@ -36,7 +36,7 @@ await() {
 }
 
 log=""
-desktop_start "$tmp" || fail "Xvfb did not start"
+desktop_start "$tmp" || fail "Xvfb or its tray did not start"
 
 export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_DATA_HOME="$tmp/home/.local/share"
 export XDG_STATE_HOME="$tmp/home/.local/state" XDG_CACHE_HOME="$tmp/home/.cache"
